@@ -1,0 +1,17 @@
+// Error dump log: errdump.log (and its one backup errdump.log.bak) in the log
+// directory of the component's database directory of the subsystem, or of
+// the component's variable directory before a subsystem is set.
+//
+// detail_errlog never fails its caller: every failure of its own (directory,
+// open, lock, rotation, write) loses the block, or its rest, silently.
+#pragma once
+
+// source/line: the calling unit's source name (e.g. "orva_io") and __LINE__;
+// function: the calling function; call: the failed call ("" or nullptr for
+// none); msgno: the message number shown to the user or 0; err: errno or 0;
+// text: free explanation or nullptr.
+void detail_errlog(const char* source, int line, const char* function, const char* call,
+                   int msgno, int err, const char* text);
+
+// Stores the process id and, for sys 0 to 9, the subsystem of later dumps.
+void ORVA_detail_setsys(int sys);

@@ -1,0 +1,27 @@
+// System clock (orva_), scheduler clock (js_, shifted by offsettime),
+// calendar helpers and date-string checks.
+#pragma once
+#include <ctime>
+#include <sys/time.h>
+
+time_t orva_time(time_t* t);
+struct tm* orva_localtime(const time_t* t);
+char* orva_ctime(const time_t* t);
+time_t orva_mktime(struct tm* tm);
+int orva_gettimeofday(struct timeval* tv, void* tz);
+
+time_t js_time(time_t* t);
+int js_gettimeofday(struct timeval* tv, void* tz);
+struct tm* js_localtime(const time_t* t);
+char* js_ctime(const time_t* t);
+time_t js_mktime(struct tm* tm);
+
+int month_max_day(int year, int month);
+int year_is_leap(int year);
+int week_from_year(int year);
+int year_from_exec_year(int exec_year);
+int current_exec_year_get();
+int current_year_get();
+
+int ORVA_is_yyyymmddstr(const char* s);
+int ORVA_is_mmddstr(const char* s);

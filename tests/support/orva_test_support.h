@@ -1,0 +1,65 @@
+// Helpers shared by the tests: a fresh sandbox installation per test, a
+// child-process runner, and small file helpers.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orva_sandbox.h"
+#include "orva_test_paths.h"
+
+namespace orva_test {
+
+// A fresh sandbox root under $TMPDIR (or /tmp), laid out for the subsystems
+// asked for, removed with everything below it when the object goes (unless
+// ORVA_KEEP_SANDBOX is set). use() points ORVA_SYSROOT of this process at it,
+// for in-process tests of the library units.
+class Sandbox {
+public:
+    explicit Sandbox(const orva_sandbox::options& opt = {});
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // Lays out one more subsystem (or rewrites the settings of one).
+    void add(const orva_sandbox::options& opt);
+    void use() const;
+
+    const std::string& root() const { return root_; }
+    std::string db_dir(int sys = 0) const { return orva_sandbox::db_dir(root_, sys); }
+    std::string comp_dir(int sys = 0) const { return orva_sandbox::comp_dir(root_, sys); }
+    std::string common_dir() const { return orva_sandbox::common_dir(root_); }
+    std::string path(const std::string& rel) const { return root_ + "/" + rel; }
+
+private:
+    std::string root_;
+};
+
+struct run_result {
+    int status = -1;      // exit status, or -1 when ended by a signal
+    int signal = 0;       // the signal that ended it, or 0
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Runs argv[0] (a path) with argv as its arguments, the current environment
+// plus the given additions (a value of nullptr-like "\x01UNSET" removes the
+// variable), standard input from /dev/null. Waits for it.
+run_result run(const std::vector<std::string>& argv,
+               const std::vector<std::pair<std::string, std::string>>& env = {},
+               uid_t as_uid = 0);
+inline const char* const UNSET = "\x01UNSET";
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
+bool exists(const std::string& path);
+// Permission bits of the file (lstat), or -1.
+int file_mode(const std::string& path);
+// Lines of a text file (without the newlines).
+std::vector<std::string> read_lines(const std::string& path);
+// Removes a tree (no link followed). Returns true when it is gone.
+bool remove_tree(const std::string& path);
+
+}  // namespace orva_test

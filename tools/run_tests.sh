@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the project twice (plain, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test of both builds under CTest.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/tools/install_deps.sh"
+jobs=$(nproc)
+status=0
+for cfg in plain asan; do
+  dir="$top/build-test-$cfg"
+  flags=()
+  [[ $cfg == asan ]] && flags+=(-DORVA_SANITIZE=ON)
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "=== tests: $cfg build ==="
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
+done
+exit $status
