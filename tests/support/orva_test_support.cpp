@@ -142,4 +142,33 @@ bool remove_tree(const std::string& path) {
     return !exists(path);
 }
 
+std::vector<trace_line> read_trace(const std::string& path) {
+    std::vector<trace_line> out;
+    for (const std::string& line : read_lines(path)) {
+        trace_line t;
+        std::size_t c1 = line.find(',');
+        std::size_t c2 = c1 == std::string::npos ? c1 : line.find(',', c1 + 1);
+        std::size_t c3 = c2 == std::string::npos ? c2 : line.find(',', c2 + 1);
+        std::size_t q = c3 == std::string::npos ? c3 : line.find(",\"", c3);
+        if (q == std::string::npos || line.size() < q + 3 || line.back() != '"') {
+            t.text = line;
+            out.push_back(t);
+            continue;
+        }
+        t.level = std::atoi(line.substr(0, c1).c_str());
+        t.stamp = line.substr(c1 + 1, c2 - c1 - 1);
+        t.pid = std::atol(line.substr(c2 + 1, c3 - c2 - 1).c_str());
+        t.function = line.substr(c3 + 1, q - c3 - 1);
+        t.text = line.substr(q + 2, line.size() - q - 3);
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<std::string> trace_texts(const std::string& path) {
+    std::vector<std::string> out;
+    for (const trace_line& t : read_trace(path)) out.push_back(t.function + "|" + t.text);
+    return out;
+}
+
 }  // namespace orva_test

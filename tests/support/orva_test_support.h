@@ -62,4 +62,18 @@ std::vector<std::string> read_lines(const std::string& path);
 // Removes a tree (no link followed). Returns true when it is gone.
 bool remove_tree(const std::string& path);
 
+// One line of a trace file: level,date time,pid,[extra,]function,"text".
+struct trace_line {
+    int level = 0;
+    std::string stamp;     // "YYYY/MM/DD hh:mm:ss.uuuuuu"
+    long pid = 0;
+    std::string function;  // the field before the text
+    std::string text;      // between the quotes
+};
+// Parses a trace file written without extra words; malformed lines are
+// returned with an empty function and the raw line as text.
+std::vector<trace_line> read_trace(const std::string& path);
+// "function|text" of each line, for compact comparisons.
+std::vector<std::string> trace_texts(const std::string& path);
+
 }  // namespace orva_test
