@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orva_sandbox {
 namespace {
@@ -28,14 +29,38 @@ std::string write_text(const std::string& path, const std::string& text) {
     return out ? std::string{} : "cannot write " + path;
 }
 
+// Installs src as dst through a temporary file and a rename, so that a
+// library already mapped by a running process keeps its old file intact.
 std::string copy_into(const std::string& src, const std::string& dst) {
     std::ifstream in(src, std::ios::binary);
     if (!in) return "cannot read " + src;
-    std::ofstream out(dst, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    if (!out) return "cannot write " + dst;
-    ::chmod(dst.c_str(), 0755);
+    const std::string tmp = dst + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        if (!out) {
+            ::unlink(tmp.c_str());
+            return "cannot write " + tmp;
+        }
+    }
+    ::chmod(tmp.c_str(), 0755);
+    if (::rename(tmp.c_str(), dst.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return "rename " + dst + ": " + std::strerror(errno);
+    }
     return {};
+}
+
+// Installs the library named by `src` as `dst`: empty leaves dst as it is,
+// the text "none" removes it (for the tests of a missing library).
+std::string install_lib(const std::string& src, const std::string& dst) {
+    if (src.empty()) return {};
+    if (src == "none") {
+        if (::unlink(dst.c_str()) != 0 && errno != ENOENT)
+            return "unlink " + dst + ": " + std::strerror(errno);
+        return {};
+    }
+    return copy_into(src, dst);
 }
 
 }  // namespace
@@ -82,14 +107,11 @@ std::string create(const std::string& root, const options& opt) {
     if (std::string e = write_text(root + "/var/opt/QKTRJMCMN/etc/DVKRev.txt", sec); !e.empty())
         return e;
 
-    if (!opt.acl_lib.empty()) {
-        if (std::string e = copy_into(opt.acl_lib, lib_dir(root) + "/libzqfwsecjm.so"); !e.empty())
-            return e;
-    }
-    if (!opt.audit_lib.empty()) {
-        if (std::string e = copy_into(opt.audit_lib, lib_dir(root) + "/libzqaudito_nt.so"); !e.empty())
-            return e;
-    }
+    if (std::string e = install_lib(opt.acl_lib, lib_dir(root) + "/libzqfwsecjm.so"); !e.empty())
+        return e;
+    if (std::string e = install_lib(opt.audit_lib, lib_dir(root) + "/libzqaudito_nt.so");
+        !e.empty())
+        return e;
     return {};
 }
 

@@ -20,8 +20,11 @@ struct options {
     std::string code = "UTF-8";           // registry "Code"; empty leaves the key out
     bool security_mode = false;           // DVKRev.txt SECURITY_MODE=ON
     std::string security_group;           // DVKRev.txt GROUP_NAME; empty leaves it out
-    std::string acl_lib;                  // file to install as the access-control library
-    std::string audit_lib;                // file to install as the audit library
+    // Files to install as the access-control library and the audit library
+    // (e.g. ORVA_STANDIN_DIR "/acl/libzqfwsecjm.so"); empty leaves the
+    // installed one (or none) as it is, "none" removes it.
+    std::string acl_lib;
+    std::string audit_lib;
 };
 
 // Database directory of subsystem sys below root (ENV_getpath kind 1).

@@ -13,7 +13,7 @@ static void usage() {
                  "usage: orva-sandbox ROOT [--sys N] [--deltime N] [--trace-size N]\n"
                  "         [--trace-files N] [--trace-debug N] [--no-registry]\n"
                  "         [--jm-language TEXT] [--code TEXT] [--security-group NAME]\n"
-                 "         [--security-on] [--acl-lib FILE] [--audit-lib FILE]\n");
+                 "         [--security-on] [--acl-lib FILE|none] [--audit-lib FILE|none]\n");
 }
 
 int main(int argc, char** argv) {

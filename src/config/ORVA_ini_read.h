@@ -1,8 +1,35 @@
-// Reader of section/key profile files (orvamanager.ini and the like). The
-// caller owns the open FILE; the reader only rewinds and reads it.
-// Results: 0 found, 1 not found, -1 rewind failed. value: room for 255 bytes.
+// Reader of section/key profile files (orvamanager.ini, the product registry
+// file, the security parameter file). The caller owns the open FILE; the
+// reader only rewinds and reads it.
+//
+// The format is deliberately small: a section starts at a line whose first
+// word is "[section]" (case ignored), and ends at the next line holding a "["
+// anywhere; a key line is "KEY VALUE", "KEY=VALUE", "KEY = VALUE" and the
+// like, the value being the second word. There is no comment syntax and no
+// quoting. Lines are read 254 characters at a time, so a longer line is seen
+// as several lines. Only the first block of a section is searched; within it
+// the first key line that has a value wins.
+//
+// Results: 0 found, 1 not found (also for fp == nullptr), -1 rewind failed.
+// value: room for 255 bytes; written only when the result is 0.
 #pragma once
 #include <cstdio>
 
+// The rewind is checked: a failure is dumped to the error dump log and gives -1.
 int ORVA_GetPrivateProfileString(const char* section, const char* key, char* value, FILE* fp);
+// Reads the value as above and, on 0, stores its decimal value (leading
+// digits with an optional sign; text that is not a number gives 0) in *value.
+// Otherwise *value is left unchanged and the code is passed on.
 int ORVA_GetPrivateProfileInt(const char* section, const char* key, int* value, FILE* fp);
+
+// The one implementation behind every reader of the profile format (also the
+// environment unit's GetPrivateProfileString and get_inifile_strings, which
+// do not check the rewind). check_rewind selects the behaviour of
+// ORVA_GetPrivateProfileString.
+int ORVA_profile_lookup(const char* section, const char* key, char* value, FILE* fp,
+                        bool check_rewind);
+
+// Decimal value of a profile text the way the readers' callers take it:
+// optional blanks, optional sign, leading digits; anything else gives 0.
+// Values beyond the range of long are clamped rather than left undefined.
+long ORVA_profile_number(const char* text);

@@ -1,5 +1,14 @@
 // Name validation: the character-class scanner for the product's code sets,
 // the name checkers and a few string utilities.
+//
+// Error contract: the checkers and the scanner never fail; they answer 1/0 or
+// a class set. strchkcpy, strnalloc and strnnum leave CEA_BADARG in the last
+// error code for a missing or negative argument; strnalloc leaves CES_MALLOC
+// and the exit status MALLOC_EXIT when memory runs out.
+//
+// The code set (1 EUC, 2 Shift-JIS, 3 UTF-8, anything else single-byte) is
+// asked of jobsch_locale_get on every call, so a scan always follows the
+// command's current language code.
 #pragma once
 
 // Character classes of strtype.
@@ -11,18 +20,82 @@ constexpr int STRTYPE_SUPPLEMENT = 0x10;
 constexpr int STRTYPE_IN_SINGLE_LIST = 0x20;
 constexpr int STRTYPE_IN_MULTI_LIST = 0x40;
 
+// Class set of str: classes 0x01 to 0x10 only where they are in mask; 0x20
+// and 0x40 whenever a character is in single_list / multi_list (each may be
+// nullptr). A multibyte character cut short by the end of the string is taken
+// as it is; no byte past the terminator is ever read.
 int strtype(const char* str, int mask, const char* single_list, const char* multi_list);
 
+// Test seam: the scanner (strtype, strtype_workunit and every checker) asks
+// fn for the code set instead of jobsch_locale_get; nullptr restores
+// jobsch_locale_get. Production code never calls this.
+void orva_strtype_set_codeset_source(int (*fn)());
+
+// Checkers: 1 when name is acceptable, 0 otherwise (nullptr and "" never are).
+int isusernamestr(const char* name);
 int isprojectnamestr(const char* name);
 int isgroupnamestr(const char* name);
+int isgroupcommentstr(const char* name);
 int isjobnetnamestr(const char* name);
-// ... the other checkers of the name table are declared by their unit.
+int isjobnetcommentstr(const char* name);
+int isexecpatternstr(const char* name);
+int isdefaulthoststr(const char* name);
+int ismessagestr(const char* name);
+int isjobnamestr(const char* name);
+int isjobparamstr(const char* name);
+int isexecuserstr(const char* name);
+int isenvnamestr(const char* name);
+int isenvvaluestr(const char* name);
+int isstdfilestr(const char* name);
+int isjobname_jesstr(const char* name);
+int isjobcommentstr(const char* name);
+int isdirectorystr(const char* name);
+int isreq_hoststr(const char* name);
+int isexec_hoststr(const char* name);
+int isuser_definitionstr(const char* name);
+int isfilenamestr(const char* name);
+int isoptionstr(const char* name);
+int isretrystr(const char* name);
+int isqueuenamestr(const char* name);
+int isresourcestr(const char* name);
+int issystemnamestr(const char* name);
+int issystemnamestr2(const char* name);
+int isworkunitnamestr(const char* name);
+int isholipatternstr(const char* name);
+int isintsworkunitstr(const char* name);
+int isobjectnamestr(const char* name);
+int isobjectparmstr(const char* name);
+int isobjectfilestr(const char* name);
+int isbjobnamestr(const char* name);
+int isbjobqueuenamestr(const char* name);
+int isbjobprmnamestr(const char* name);
+int isbjobprmvaluestr(const char* name);
+int isbjoblogfilestr(const char* name);
+int isbjobstepnamestr(const char* name);
 
-int havespacestr(const char* s);
-int havehankanastr(const char* s);
-int isalnumstr(const char* s);
-int ishexadecimalstr(const char* s);
-int isasciistr(const char* s);
+// Work unit rule: multibyte characters of the code set are accepted, every
+// single-byte character must be a letter, a digit, "-" or "_"; an EUC
+// supplementary character (lead 8F) is refused. 1 for an acceptable or empty
+// string, 0 otherwise and for nullptr.
+int strtype_workunit(const char* s);
+
+int havespacestr(const char* s);     // 1 when s holds a space of either width
+int havehankanastr(const char* s);   // 1 when s holds half-width katakana
+int isalnumstr(const char* s);       // only A-Z a-z 0-9 ("" yes, nullptr no)
+int ishexadecimalstr(const char* s); // only A-F a-f 0-9 ("" yes, nullptr no)
+int isasciistr(const char* s);       // only bytes below 0x80 ("" yes, nullptr no)
+
+// Copies src into dst (which must hold the copy) and returns dst; nullptr
+// when max > 0 and src is longer than max bytes (dst untouched), or with
+// CEA_BADARG when dst or src is nullptr or max is negative.
 char* strchkcpy(char* dst, const char* src, int max);
+// A copy of src in memory of its own length (the caller frees it), made with
+// strchkcpy(., src, max); nullptr when src is nullptr, the copy is refused or
+// memory runs out (CES_MALLOC, MALLOC_EXIT). Nothing stays allocated on
+// failure.
 char* strnalloc(const char* src, int max);
+// Decimal value of the first n characters of str (the whole string for n 0;
+// "" then gives 0); -1 when str is shorter than n, a character is not a digit
+// or the value does not fit in an int; CEA_BADARG and -1 for a nullptr str or
+// a negative n.
 int strnnum(const char* str, int n);

@@ -22,6 +22,7 @@ constexpr orva_sys_table real_calls = {
     ::truncate, ::fsync,    ::lockf,   sys_fstat,  sys_stat,    sys_lstat,   sys_fstatat,
     ::access,   ::unlink,   ::unlinkat, ::rename,  ::rmdir,     ::fchmod,    ::fchown,
     ::opendir,  ::fdopendir, ::readdir, ::closedir, std::malloc,
+    ::time,
 };
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstddef>
+#include <ctime>
 
 struct orva_sys_table {
     int (*open)(const char* path, int flags, mode_t mode);
@@ -38,6 +39,7 @@ struct orva_sys_table {
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);
     void* (*malloc)(size_t n);
+    time_t (*time)(time_t* t);
 };
 
 extern orva_sys_table orva_sys;

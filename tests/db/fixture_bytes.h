@@ -131,3 +131,58 @@ inline bytes job_record(std::int32_t number) {
 }
 
 }  // namespace fixture
+
+// ---- Group file --------------------------------------------------------
+
+namespace fixture {
+
+// Offsets of the group record (1200 bytes).
+namespace grp_off {
+constexpr std::size_t size = 1200;
+constexpr std::size_t tag = 0, grp_id = 4, grp_name = 8, grp_comment = 20, rec_version = 46,
+                      grp_plan_time = 48, grp_start_time = 68, grp_end_time = 88,
+                      grp_elapse_time = 108, grp_status = 112, grp_prev_status = 116,
+                      grp_code = 120, grp_net_count = 124, grp_sch_net_count = 128,
+                      attrib_flag = 132, oper_flag = 133, save_mode = 134, end_flag = 135,
+                      busy_flag = 160;
+}  // namespace grp_off
+
+// Offsets of the job net entry of a group (6000 bytes). The name arrays hold
+// 255 entries of 9 bytes, prev_net_number 255 big-endian s32.
+namespace grpnet_off {
+constexpr std::size_t size = 6000;
+constexpr std::size_t tag = 0, net_name = 4, prev_net_count = 20, prev_net_name = 24,
+                      attrib_flag = 2328, oper_flag = 2329, execute_day = 2332,
+                      sch_prev_net_count = 2344, sch_prev_net_name = 2348,
+                      prev_net_number = 4644, net_number = 5664;
+constexpr std::size_t name_size = 9;
+}  // namespace grpnet_off
+
+// A group record with its tag, version 400, the given name, number and entry
+// count, status 3.
+inline bytes grp_record(std::string_view name, std::int32_t id, std::int32_t net_count) {
+    bytes r(grp_off::size);
+    r.text(grp_off::tag, 4, "GRP")
+        .s32(grp_off::grp_id, id)
+        .text(grp_off::grp_name, 12, name)
+        .s16(grp_off::rec_version, 400)
+        .s32(grp_off::grp_status, 3)
+        .s32(grp_off::grp_net_count, net_count);
+    return r;
+}
+
+// A job net entry with its tag "NETG" (no terminating zero), name and number.
+inline bytes grp_net_entry(std::string_view name, std::int32_t number) {
+    bytes r(grpnet_off::size);
+    r.u8(0, 'N').u8(1, 'E').u8(2, 'T').u8(3, 'G');
+    r.text(grpnet_off::net_name, 16, name).s32(grpnet_off::net_number, number);
+    return r;
+}
+
+// Predecessor i of an entry: its name and number.
+inline bytes& grp_net_prev(bytes& r, int i, std::string_view name, std::int32_t number) {
+    r.text(grpnet_off::prev_net_name + grpnet_off::name_size * i, grpnet_off::name_size, name);
+    return r.s32(grpnet_off::prev_net_number + 4 * i, number);
+}
+
+}  // namespace fixture

@@ -1,0 +1,63 @@
+#include "command/carry_over.h"
+
+#include <cstring>
+
+#include "daemon/orva_gettsct.h"
+
+namespace {
+
+enum class rule { plan, option, never, always };
+
+// Status classes shared by both rules: ended or not run (the plan decides),
+// ended abnormally or canceled (the daemon's carry option decides first),
+// disabled (never carried), anything else (always carried).
+rule rule_of(int status) {
+    switch (status) {
+    case 0: case 3: case 11: case 15: return rule::plan;
+    case 1: case 5: case 9: case 10: return rule::option;
+    case 13: return rule::never;
+    default: return rule::always;
+    }
+}
+
+bool option_applies(int status, std::uint32_t bit, carry_options opt) {
+    return (opt.carry_option & bit) != 0 && (status != 5 || (opt.carry_option2 & CARRY_CANCELED) != 0);
+}
+
+bool plan_time_set(const char* plan_time) {
+    static constexpr char blanks[] = "                   ";  // nineteen
+    return std::memcmp(plan_time, blanks, 19) != 0;
+}
+
+bool start_plan_rule(const net_carry_facts& n) {
+    if (n.start_kind == 3 || n.start_kind > 4 || n.start_kind < 0) return false;
+    if (n.has_start_plan) return true;
+    if (n.status != 3) return false;
+    return (n.carry_mark && !n.carry_mark_off) || n.carry_attr;
+}
+
+}  // namespace
+
+bool group_is_carried_over(int status, const char* plan_time, carry_options opt) {
+    switch (rule_of(status)) {
+    case rule::option:
+        if (option_applies(status, CARRY_GROUP, opt)) return true;
+        return plan_time_set(plan_time);
+    case rule::plan: return plan_time_set(plan_time);
+    case rule::never: return false;
+    case rule::always: return true;
+    }
+    return true;
+}
+
+bool net_is_carried_over(const net_carry_facts& net, carry_options opt) {
+    switch (rule_of(net.status)) {
+    case rule::option:
+        if (option_applies(net.status, CARRY_NET, opt)) return true;
+        return start_plan_rule(net);
+    case rule::plan: return start_plan_rule(net);
+    case rule::never: return false;
+    case rule::always: return true;
+    }
+    return true;
+}

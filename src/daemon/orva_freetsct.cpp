@@ -1,0 +1,19 @@
+// Detaching the daemon control table.
+#include "daemon/orva_freetsct.h"
+
+#include <sys/shm.h>
+
+#include <cerrno>
+
+#include "log/ORVA_detail_errlog.h"
+
+int FreeTsct(TSCT* table) {
+    if (table == nullptr) return 0;
+    if (::shmdt(table) != 0) {
+        int err = errno;
+        detail_errlog("orva_freetsct", __LINE__, "FreeTsct", "shmdt", 0, err,
+                      "Failed in liberating the shared memory.");
+        return -1;
+    }
+    return 0;
+}

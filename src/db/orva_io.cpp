@@ -1,0 +1,547 @@
+// Database file access layer (POSIX build).
+//
+// The command and the scheduler daemons open the same database files through
+// this layer; what they rely on:
+//  - the open modes and their results, -3 in particular: a missing file is a
+//    normal case for the callers and is never dumped;
+//  - the lock: an exclusive, waiting fcntl record lock over the whole file
+//    (lockf F_LOCK, length 0, taken from offset 0), held from the return of
+//    JOBSCH_dbfile_open to JOBSCH_dbfile_close;
+//  - the permissions and the group a newly created file receives, so that the
+//    daemons (running under other users of the access group) can open it.
+//
+// Every system call goes through the orva_sys table, so that tests can make
+// one fail. Every failure is dumped here with the call's name; errno is put
+// back after the dump so that the caller (and JOBSCH_dbfile_get_errno) sees
+// the error of the call that failed, not one of the dump writer.
+#include "db/orva_io.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "log/ORVA_detail_errlog.h"
+#include "util/orva_process.h"
+#include "util/orva_sys.h"
+
+namespace {
+
+constexpr const char* SOURCE = "orva_io";
+
+// errno of the last failed call of this layer.
+int last_errno = 0;
+
+// Formats the text and writes one error dump; keeps errno as it was.
+[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call,
+                                        int err, const char* fmt, ...) {
+    last_errno = err;
+    char text[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    detail_errlog(SOURCE, line, function, call, 0, err, text);
+    errno = err;
+}
+
+bool path_too_long(const char* path) {
+    return path == nullptr || ::strnlen(path, JOBSCH_PATH_MAX + 1) > JOBSCH_PATH_MAX;
+}
+
+// The file-creation mask is process-wide; it is set to 0 only for the one
+// open that may create a file, so that the permission bits given there are
+// the file's bits exactly, and restored right after. Safe because the
+// command runs no other thread.
+class umask_zero {
+public:
+    explicit umask_zero(bool active) : active_(active) {
+        if (active_) saved_ = ::umask(0);
+    }
+    ~umask_zero() {
+        if (active_) ::umask(saved_);
+    }
+    umask_zero(const umask_zero&) = delete;
+    umask_zero& operator=(const umask_zero&) = delete;
+
+private:
+    bool active_;
+    mode_t saved_ = 0;
+};
+
+int sys_open(const char* path, int flags, mode_t perm) {
+    int fd;
+    {
+        umask_zero guard((flags & O_CREAT) != 0);
+        fd = orva_sys.open(path, flags, perm);
+    }
+    return fd;
+}
+
+// What an open does with the file.
+enum class open_kind {
+    fail,            // -1 at once, no dump
+    not_found,       // -3 at once, no dump
+    read_write,      // existing file, O_RDWR
+    read_only,       // existing file, O_RDONLY
+    append,          // O_WRONLY|O_APPEND|O_CREAT 0644, positioned at the end after locking
+    trunc_0666,      // O_WRONLY|O_CREAT|O_TRUNC 0666
+    trunc_0644,      // O_WRONLY|O_CREAT|O_TRUNC 0644
+    standard,        // standard creation: O_RDWR|O_CREAT 0644, then permission and owner rules
+    shared,          // shared creation: O_RDWR|O_CREAT 0666, then the shared-creation rule
+    private_create,  // private creation: O_RDWR|O_CREAT 0600, nothing more
+    plain_create,    // O_RDWR|O_CREAT 0644, no rule at all
+};
+
+struct mode_entry {
+    int mode;
+    open_kind exists;
+    open_kind missing;
+};
+
+using K = open_kind;
+
+// JOBSCH_dbfile_open; any mode not listed fails with -1.
+constexpr mode_entry dbfile_modes[] = {
+    {0, K::fail, K::standard},
+    {1, K::read_write, K::standard},
+    {2, K::read_write, K::not_found},
+    {3, K::append, K::standard},
+    {4, K::trunc_0666, K::standard},
+    {5, K::trunc_0644, K::standard},
+    {6, K::read_write, K::not_found},
+    {7, K::read_write, K::shared},
+    {10, K::read_write, K::private_create},
+};
+
+// JOBSCH_file_open; any mode not listed fails with -1.
+constexpr mode_entry file_modes[] = {
+    {0, K::fail, K::standard},
+    {1, K::read_write, K::standard},
+    {2, K::read_write, K::not_found},
+    {3, K::append, K::standard},
+    {4, K::trunc_0666, K::standard},
+    {5, K::trunc_0644, K::standard},
+    {6, K::read_only, K::not_found},
+    {7, K::read_write, K::shared},
+    {8, K::read_write, K::shared},
+    {9, K::read_only, K::not_found},
+    {11, K::read_write, K::private_create},
+    {101, K::read_write, K::plain_create},
+    {102, K::read_write, K::not_found},
+};
+
+template <std::size_t N>
+const mode_entry* find_mode(const mode_entry (&table)[N], int mode) {
+    for (const auto& e : table)
+        if (e.mode == mode) return &e;
+    return nullptr;
+}
+
+struct open_args {
+    int flags;
+    mode_t perm;
+};
+
+constexpr open_args args_of(open_kind k) {
+    switch (k) {
+    case K::read_write: return {O_RDWR, 0};
+    case K::read_only: return {O_RDONLY, 0};
+    case K::append: return {O_WRONLY | O_APPEND | O_CREAT, 0644};
+    case K::trunc_0666: return {O_WRONLY | O_CREAT | O_TRUNC, 0666};
+    case K::trunc_0644: return {O_WRONLY | O_CREAT | O_TRUNC, 0644};
+    case K::standard: return {O_RDWR | O_CREAT, 0644};
+    case K::shared: return {O_RDWR | O_CREAT, 0666};
+    case K::private_create: return {O_RDWR | O_CREAT, 0600};
+    case K::plain_create: return {O_RDWR | O_CREAT, 0644};
+    default: return {0, 0};
+    }
+}
+
+// The job net, group and parameter files: the daemons reach them under other
+// users of the access group, so their standard creation is widened.
+bool is_database_name(const char* path) {
+    const std::string_view p(path);
+    if (p.size() <= 4) return false;
+    const std::string_view ext = p.substr(p.size() - 4);
+    return ext == ".dbx" || ext == ".grp" || ext == ".prm";
+}
+
+bool existence_test(const char* path) { return orva_sys.access(path, F_OK) == 0; }
+
+// Removes a file this call created and is giving up; errno of the failure
+// that made us give up is kept for the caller.
+void remove_created(const char* path) {
+    const int saved = errno;
+    orva_sys.unlink(path);
+    errno = saved;
+}
+
+enum class family { dbfile, file };
+
+// The lockf F_LOCK from the current position with length 0 covers the whole
+// file and everything appended later. No signal handler is installed by the
+// command, but a daemon stand-in or a debugger can interrupt the wait: an
+// interrupted wait is resumed rather than reported.
+int lock_waiting(int fd) {
+    int rc;
+    do {
+        rc = orva_sys.lockf(fd, F_LOCK, 0);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// The common open of both families; `fam` decides the lock, the close used
+// on a failed rule and the user look-up text.
+int open_common(family fam, const char* function, const char* path, const char* user_name,
+                int mode) {
+    if (path == nullptr) {
+        dump(__LINE__, function, "open", EINVAL, "Failed in the opening of the file. \n file_name=%s",
+             "(null)");
+        return JOBSCH_OPEN_FAILED;
+    }
+    if (path_too_long(path)) {
+        // Paths of the database are at most 255 bytes; every buffer that
+        // receives one is sized for that.
+        dump(__LINE__, function, "open", ENAMETOOLONG,
+             "Failed in the opening of the file. \n file_name=%s", path);
+        return JOBSCH_OPEN_FAILED;
+    }
+    const mode_entry* entry =
+        fam == family::dbfile ? find_mode(dbfile_modes, mode) : find_mode(file_modes, mode);
+    if (entry == nullptr) return JOBSCH_OPEN_FAILED;
+
+    // The existence test is made once; a file that vanishes between it and
+    // the open is handled by the second attempt below.
+    open_kind kind = existence_test(path) ? entry->exists : entry->missing;
+    if (kind == K::fail) return JOBSCH_OPEN_FAILED;
+    if (kind == K::not_found) return JOBSCH_NOT_FOUND;
+
+    int fd = -1;
+    for (int attempt = 1;; ++attempt) {
+        const open_args a = args_of(kind);
+        fd = sys_open(path, a.flags, a.perm);
+        if (fd >= 0) break;
+        const int err = errno;
+        if (attempt == 1 && err == ENOENT && kind == K::read_write) {
+            // The file was there at the test and is gone now (a daemon removed
+            // it): the modes that would have created it create it now, the
+            // modes that need it report it missing.
+            const open_kind redo = entry->missing;
+            if (redo == K::not_found) return JOBSCH_NOT_FOUND;
+            if (redo == K::standard || redo == K::shared || redo == K::private_create ||
+                redo == K::plain_create) {
+                kind = redo;
+                continue;
+            }
+        } else if (attempt == 1 && err == ENOENT && kind == K::read_only) {
+            if (entry->missing == K::not_found) return JOBSCH_NOT_FOUND;
+        }
+        dump(__LINE__, function, "open", err, "Failed in the opening of the file. \n file_name=%s",
+             path);
+        return JOBSCH_OPEN_FAILED;
+    }
+
+    if (fam == family::dbfile) {
+        if (lock_waiting(fd) != 0) {
+            const int err = errno;
+            dump(__LINE__, function, "lockf", err,
+                 "Failed in the operation of the file. \n file_name=%s\n lock error.", path);
+            // A file created in mode 3 is a log that others append to: it stays.
+            if (kind == K::standard && mode != 3) remove_created(path);
+            orva_sys.close(fd);
+            errno = err;
+            return JOBSCH_STEP_FAILED;
+        }
+    }
+    // Mode 3 appends: the position is put at the end once the file is ours.
+    if (mode == 3 && orva_sys.lseek(fd, 0, SEEK_END) < 0) {
+        const int err = errno;
+        dump(__LINE__, function, "lseek", err,
+             "Failed in the operation of the file. \n fd=%d, offset=%ld, whence=%d\n seek error.",
+             fd, 0L, SEEK_END);
+        if (fam == family::dbfile)
+            JOBSCH_dbfile_close(fd);
+        else
+            JOBSCH_file_close(fd);
+        errno = err;
+        return JOBSCH_STEP_FAILED;
+    }
+
+    // Gives up a file this call created: removed while still held (so that
+    // nobody who opens the path from now on finds the half-made file), then
+    // closed the way the family closes.
+    auto give_up = [&](int result) {
+        const int err = errno;
+        remove_created(path);
+        if (fam == family::dbfile)
+            JOBSCH_dbfile_close(fd);
+        else
+            JOBSCH_file_close(fd);
+        errno = err;
+        return result;
+    };
+
+    // The permission rule and the shared-creation rule share their steps.
+    auto chmod_chgrp = [&](mode_t bits, bool chgrp) -> bool {
+        if (orva_sys.fchmod(fd, bits) != 0) {
+            dump(__LINE__, function, "fchmod", errno,
+                 "Failed in the operation of the file. \n file_name=%s\n chmod error.", path);
+            return false;
+        }
+        if (chgrp && orva_sys.fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access_group_id)) != 0) {
+            dump(__LINE__, function, "fchown", errno,
+                 "Failed in the operation of the file. \n file_name=%s\n chown error.", path);
+            return false;
+        }
+        return true;
+    };
+
+    if (kind == K::standard) {
+        if (is_database_name(path)) {
+            const bool group = access_group_id != -1;
+            if (!chmod_chgrp(group ? 0664 : 0666, group)) return give_up(JOBSCH_STEP_FAILED);
+        }
+        if (user_name != nullptr && user_name[0] != '\0') {
+            errno = 0;
+            const struct passwd* pw = ::getpwnam(user_name);
+            if (pw == nullptr) {
+                dump(__LINE__, function, "getpwnam", errno,
+                     fam == family::dbfile
+                         ? "Failed in the acquisition of user information.\n user_name=%s"
+                         : "Failed in the acquisition of user information.\n user_name=%s\n",
+                     user_name);
+                return give_up(JOBSCH_NOT_FOUND);
+            }
+            const uid_t uid = pw->pw_uid;
+            const gid_t gid = pw->pw_gid;
+            if (orva_sys.fchown(fd, uid, gid) != 0) {
+                dump(__LINE__, function, "fchown", errno,
+                     "Failed in the operation of the file. \n file_name=%s, uid=%d, gid=%d\n chown error.",
+                     path, static_cast<int>(uid), static_cast<int>(gid));
+                return give_up(JOBSCH_STEP_FAILED);
+            }
+        }
+    } else if (kind == K::shared) {
+        if (access_group_id != -1 && !chmod_chgrp(0664, true)) return give_up(JOBSCH_STEP_FAILED);
+    }
+    return fd;
+}
+
+}  // namespace
+
+int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode) {
+    return open_common(family::dbfile, "JOBSCH_dbfile_open", path, user_name, mode);
+}
+
+void JOBSCH_dbfile_close(int fd) {
+    // The lock runs from offset 0 to the end; unlock the same range whatever
+    // the position, then close (which would drop it anyway).
+    const int saved = errno;
+    orva_sys.lseek(fd, 0, SEEK_SET);
+    orva_sys.lockf(fd, F_ULOCK, 0);
+    orva_sys.close(fd);
+    errno = saved;
+}
+
+ssize_t JOBSCH_dbfile_read(int fd, void* buffer, size_t data_size) {
+    const ssize_t n = orva_sys.read(fd, buffer, data_size);
+    if (n < 0)
+        dump(__LINE__, "JOBSCH_dbfile_read", "read", errno,
+             "Failed in the operation of the file. \n fd=%d, data_size=%zu\n read error.", fd,
+             data_size);
+    return n;
+}
+
+ssize_t JOBSCH_dbfile_write(int fd, const void* buffer, size_t data_size) {
+    const ssize_t n = orva_sys.write(fd, buffer, data_size);
+    if (n < 0)
+        dump(__LINE__, "JOBSCH_dbfile_write", "write", errno,
+             "Failed in the operation of the file. \n fd=%d, data_size=%zu\n write error.", fd,
+             data_size);
+    return n;
+}
+
+int JOBSCH_file_open(const char* path, const char* user_name, int mode) {
+    return open_common(family::file, "JOBSCH_file_open", path, user_name, mode);
+}
+
+void JOBSCH_file_close(int fd) {
+    const int saved = errno;
+    orva_sys.close(fd);
+    errno = saved;
+}
+
+int JOBSCH_file_lock(int fd) {
+    if (lock_waiting(fd) != 0) {
+        dump(__LINE__, "JOBSCH_file_lock", "lockf", errno,
+             "Failed in the operation of the file. \n fd=%d\n lock error.", fd);
+        return -1;
+    }
+    return 0;
+}
+
+int JOBSCH_file_unlock(int fd) {
+    if (orva_sys.lseek(fd, 0, SEEK_SET) < 0) {
+        dump(__LINE__, "JOBSCH_file_unlock", "lseek", errno,
+             "Failed in the operation of the file. \n fd=%d\n unlock error.", fd);
+        return -1;
+    }
+    if (orva_sys.lockf(fd, F_ULOCK, 0) != 0) {
+        dump(__LINE__, "JOBSCH_file_unlock", "lockf", errno,
+             "Failed in the operation of the file. \n fd=%d\n unlock error.", fd);
+        return -1;
+    }
+    return 0;
+}
+
+long JOBSCH_dbfile_lseek(int fd, long offset, int whence) {
+    const off_t pos = orva_sys.lseek(fd, static_cast<off_t>(offset), whence);
+    if (pos < 0) {
+        dump(__LINE__, "JOBSCH_dbfile_lseek", "lseek", errno,
+             "Failed in the operation of the file. \n fd=%d, offset=%ld, whence=%d\n seek error.",
+             fd, offset, whence);
+        return -1;
+    }
+    return static_cast<long>(pos);
+}
+
+long JOBSCH_dbfile_rewind(int fd) { return JOBSCH_dbfile_lseek(fd, 0, SEEK_SET); }
+
+long JOBSCH_dbfile_get_position(int fd) { return JOBSCH_dbfile_lseek(fd, 0, SEEK_CUR); }
+
+int JOBSCH_dbfile_copy(int src_fd, int dst_fd) {
+    if (JOBSCH_dbfile_rewind(src_fd) < 0) return -1;
+    if (JOBSCH_dbfile_rewind(dst_fd) < 0) return -2;
+    // A stack buffer: a failed copy has nothing to release.
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = JOBSCH_dbfile_read(src_fd, buf, sizeof buf);
+        if (n < 0) return -1;
+        if (n == 0) return JOBSCH_dbfile_truncate(dst_fd) == 0 ? 0 : -4;
+        const ssize_t w = JOBSCH_dbfile_write(dst_fd, buf, static_cast<size_t>(n));
+        if (w < 0) return -2;
+        if (w != n) return -3;
+    }
+}
+
+int JOBSCH_dbfile_truncate(int fd) {
+    const long pos = JOBSCH_dbfile_get_position(fd);
+    if (pos < 0) return -1;
+    if (orva_sys.ftruncate(fd, static_cast<off_t>(pos)) != 0) {
+        dump(__LINE__, "JOBSCH_dbfile_truncate", "ftruncate", errno,
+             "Failed in the operation of the file. \n fd=%d\n truncate error.", fd);
+        return -1;
+    }
+    return 0;
+}
+
+int JOBSCH_dbfile_flush(int fd) {
+    if (orva_sys.fsync(fd) != 0) {
+        dump(__LINE__, "JOBSCH_dbfile_flush", "fsync", errno,
+             "Failed in the operation of the file. \n fd=%d\n flush error.", fd);
+        return -1;
+    }
+    return 0;
+}
+
+int JOBSCH_dbfile_isregularfile(int fd) {
+    struct stat st {};
+    if (orva_sys.fstat(fd, &st) != 0) {
+        dump(__LINE__, "JOBSCH_dbfile_isregularfile", "fstat", errno,
+             "Failed in the operation of the file. \n fd=%d\n fstat error.", fd);
+        return -1;
+    }
+    return S_ISREG(st.st_mode) ? 0 : 1;
+}
+
+long JOBSCH_dbfile_get_size(int fd) {
+    struct stat st {};
+    if (orva_sys.fstat(fd, &st) != 0) {
+        dump(__LINE__, "JOBSCH_dbfile_get_size", "fstat", errno,
+             "Failed in the operation of the file. \n fd=%d\n stat error.", fd);
+        return -1;
+    }
+    return static_cast<long>(st.st_size);
+}
+
+int JOBSCH_dbfile_get_errno() { return last_errno; }
+
+int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename) {
+    int err = 0;
+    if (path_too_long(old_filename) || path_too_long(new_filename))
+        err = ENAMETOOLONG;
+    else if (orva_sys.rename(old_filename, new_filename) != 0)
+        err = errno;
+    if (err == 0) return 0;
+    dump(__LINE__, "JOBSCH_dbfile_rename", "rename", err,
+         "Failed in the operation of the file. \n old_filename=%.255s, new_filename=%.255s\n "
+         "rename error.",
+         old_filename ? old_filename : "(null)", new_filename ? new_filename : "(null)");
+    return -1;
+}
+
+int JOBSCH_dbfile_unlink(const char* file_name) {
+    int err = 0;
+    if (path_too_long(file_name))
+        err = ENAMETOOLONG;
+    else if (orva_sys.unlink(file_name) != 0)
+        err = errno;
+    if (err == 0) return 0;
+    if (err == ENOENT) {
+        // Already gone (a daemon removed it): the caller wanted exactly that.
+        last_errno = err;
+        return 0;
+    }
+    dump(__LINE__, "JOBSCH_dbfile_unlink", "unlink", err,
+         "Failed in the operation of the file. \n file_name=%.255s\n unlink error.",
+         file_name ? file_name : "(null)");
+    return -1;
+}
+
+int JOBSCH_dbfile_isexist(const char* file_name) {
+    int err = 0;
+    if (path_too_long(file_name))
+        err = ENAMETOOLONG;
+    else if (orva_sys.access(file_name, F_OK) != 0)
+        err = errno;
+    if (err == 0) return 0;
+    if (err == ENOENT) {
+        last_errno = err;
+        return 1;
+    }
+    dump(__LINE__, "JOBSCH_dbfile_isexist", "access", err, "Failed to check file.\nfile = %.255s",
+         file_name ? file_name : "(null)");
+    return -1;
+}
+
+void JOBSCH_dbfile_get_temp_file_name(char* buffer) {
+    if (buffer == nullptr) return;
+    buffer[0] = '\0';
+    // mkstemp makes the file with O_EXCL: the name is unique when it returns
+    // and stays ours, which a bare name from a temporary-name call is not.
+    static constexpr const char* dirs[] = {P_tmpdir, "."};
+    int err = 0;
+    for (const char* dir : dirs) {
+        char name[JOBSCH_TEMP_NAME_SIZE];
+        const int n = std::snprintf(name, sizeof name, "%s/KWDPRXXXXXXX", dir);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof name) continue;
+        const int fd = ::mkstemp(name);
+        if (fd < 0) {
+            err = errno;
+            continue;
+        }
+        orva_sys.close(fd);
+        std::memcpy(buffer, name, static_cast<std::size_t>(n) + 1);
+        return;
+    }
+    dump(__LINE__, "JOBSCH_dbfile_get_temp_file_name", "mkstemp", err,
+         "Failed in the creation of a temporary file. \n dir=%s", P_tmpdir);
+}

@@ -1,0 +1,97 @@
+// Database file access layer: open, lock, read, write, position, cut, rename
+// and remove the files of the scheduler database.
+//
+// Two families:
+//  - JOBSCH_dbfile_open/JOBSCH_dbfile_close: the file is held under an
+//    exclusive, waiting record lock of the whole file from the moment the open
+//    returns until the close. The scheduler daemons open the same files the
+//    same way, so this lock is what keeps the command and the daemons from
+//    changing a file at the same time.
+//  - JOBSCH_file_open/JOBSCH_file_close: the same opens without that lock;
+//    JOBSCH_file_lock/JOBSCH_file_unlock take and drop it explicitly.
+//
+// Error contract: every failing system call writes one error dump (source
+// "orva_io", the calling function, the failed call, message 0, errno) here,
+// so callers look only at the result. The layer keeps no per-file state; the
+// descriptor is the file. A failed open never leaves a descriptor open.
+//
+// Record locks are POSIX (fcntl) locks: closing ANY descriptor of a file drops
+// every lock this process holds on it. Hold exactly one descriptor per locked
+// file.
+//
+// Paths are at most JOBSCH_PATH_MAX (255) bytes; a longer path is refused
+// (errno ENAMETOOLONG, with the operation's own dump) before anything is done.
+#pragma once
+#include <cstddef>
+#include <sys/types.h>
+
+inline constexpr std::size_t JOBSCH_PATH_MAX = 255;
+
+// Results of the opens (besides a descriptor >= 0).
+inline constexpr int JOBSCH_OPEN_FAILED = -1;   // open failed, unknown mode, mode 0 found the file
+inline constexpr int JOBSCH_STEP_FAILED = -2;   // lock, permission, group or owner step failed
+inline constexpr int JOBSCH_NOT_FOUND = -3;     // the mode needs the file, or user_name unknown
+
+// mode (see the table in orva_io.cpp):
+//   0 create only; 1 open or create; 2 open existing; 3 append (position at
+//   the end after locking); 4 open for writing and empty (0666 when existing),
+//   or create; 5 as 4 with 0644; 6 open existing; 7 open, or create 0666
+//   (shared creation); 10 open, or create 0600 (private creation); others -1.
+// A standard creation (0644) of a .dbx/.grp/.prm file gets 0664 and the group
+// access_group_id, or 0666 when access_group_id is -1; a shared creation gets
+// 0664 and the group when access_group_id is set. user_name (nullptr or empty
+// for none) gives a standard creation that user's uid and primary gid.
+int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode);
+// Releases the lock (from the start, whatever the position) and closes.
+void JOBSCH_dbfile_close(int fd);
+// One read/write call each; the count is returned as it is (short counts are
+// not errors here), -1 on failure.
+ssize_t JOBSCH_dbfile_read(int fd, void* buffer, size_t data_size);
+ssize_t JOBSCH_dbfile_write(int fd, const void* buffer, size_t data_size);
+
+// mode: 0..5 as JOBSCH_dbfile_open; 6 and 9 read only, existing; 7 and 8 open
+// or shared creation; 11 open or create 0600; 101 open or create 0644 with no
+// permission or owner rule; 102 open existing read/write; others -1.
+int JOBSCH_file_open(const char* path, const char* user_name, int mode);
+void JOBSCH_file_close(int fd);
+// The waiting exclusive lock from the current position to the end and beyond.
+int JOBSCH_file_lock(int fd);
+// Positions at the start and releases the lock from there.
+int JOBSCH_file_unlock(int fd);
+
+long JOBSCH_dbfile_lseek(int fd, long offset, int whence);
+long JOBSCH_dbfile_rewind(int fd);
+long JOBSCH_dbfile_get_position(int fd);
+// Rewinds both, copies src into dst in 4096-byte pieces and cuts dst at the
+// end of the copy, so that dst is exactly as long as src. 0; -1 read failed;
+// -2 write failed; -3 short write; -4 final cut failed (a rewind failure
+// counts as a failed read of the file concerned: -1 for src, -2 for dst). A
+// failure leaves dst as far as the copy got.
+int JOBSCH_dbfile_copy(int src_fd, int dst_fd);
+// Cuts the file at the current position. 0 or -1.
+int JOBSCH_dbfile_truncate(int fd);
+// Forces the file's data to the disk. 0 or -1.
+int JOBSCH_dbfile_flush(int fd);
+// 0 regular file, 1 not a regular file, -1 status unreadable.
+int JOBSCH_dbfile_isregularfile(int fd);
+// Size in bytes, or -1.
+long JOBSCH_dbfile_get_size(int fd);
+// errno of the last failed call.
+int JOBSCH_dbfile_get_errno();
+int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename);
+// 0 removed or not there; -1 otherwise.
+int JOBSCH_dbfile_unlink(const char* file_name);
+// 0 exists, 1 does not, -1 the test itself failed.
+int JOBSCH_dbfile_isexist(const char* file_name);
+
+// Size the caller's buffer for JOBSCH_dbfile_get_temp_file_name must have.
+inline constexpr std::size_t JOBSCH_TEMP_NAME_SIZE = 1024;
+// Writes into buffer (at least JOBSCH_TEMP_NAME_SIZE bytes) the path of a new,
+// empty file (mode 0600) with a name no other file has, in the system's
+// temporary directory ("/tmp", or "." when that cannot be used), named
+// "KWDPRX" followed by six unique characters. The file is created to reserve
+// the name (no other process can take it between this call and the caller's
+// open); the caller opens it with a mode that accepts an existing file and
+// removes it when done. When no file can be made, buffer receives "" and a
+// dump is written.
+void JOBSCH_dbfile_get_temp_file_name(char* buffer);

@@ -1,0 +1,144 @@
+// The deletion work of the stand-in daemons.
+//
+// Each request opens the project's file with JOBSCH_dbfile_open mode 2, the
+// same waiting whole-file lock the command takes, and keeps that one
+// descriptor until the end: the record layer is handed the descriptor, never
+// the path, because a second descriptor of the same file would drop the lock
+// the moment it was closed. The file is removed while the lock is still held
+// and only then closed, so the command never opens a file that is about to
+// vanish and finds it empty.
+#include "standin_serve.h"
+
+#include <cstdio>
+
+#include "db/orva_grp_rec.h"
+#include "db/orva_io.h"
+#include "db/orva_tasn_rec.h"
+#include "util/cmd_status.h"
+
+namespace standin {
+namespace {
+
+class locked_file {
+public:
+    explicit locked_file(const std::string& path)
+        : path_(path), fd_(JOBSCH_dbfile_open(path.c_str(), nullptr, 2)) {}
+    ~locked_file() {
+        if (fd_ >= 0) JOBSCH_dbfile_close(fd_);
+    }
+    locked_file(const locked_file&) = delete;
+    locked_file& operator=(const locked_file&) = delete;
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_;
+};
+
+void complain(const char* what, const std::string& path) {
+    std::fprintf(stderr, "orva-daemon-standin: %s failed for %s (error code %d)\n", what,
+                 path.c_str(), cmd_error_get());
+}
+
+}  // namespace
+
+const char* serve_result_name(serve_result r) {
+    switch (r) {
+        case serve_result::file_absent: return "absent";
+        case serve_result::kept: return "kept";
+        case serve_result::removed: return "removed";
+        case serve_result::failed: return "failed";
+    }
+    return "?";
+}
+
+serve_result serve_group_request(const std::string& db_dir, const std::string& name) {
+    locked_file file(db_dir + "/" + name + ".grp");
+    if (file.fd() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
+    if (file.fd() < 0) {
+        complain("open", file.path());
+        return serve_result::failed;
+    }
+    cmd_error_set(CE_NOERROR);
+    grp_rec* list = get_grp_info(db_dir.c_str(), name.c_str(), file.fd());
+    if (list == nullptr && cmd_error_get() != CE_NOERROR) {
+        complain("read", file.path());
+        return serve_result::failed;
+    }
+    // Unlink the marked groups, keeping the rest in file order.
+    grp_rec* kept = nullptr;
+    grp_rec** tail = &kept;
+    while (list != nullptr) {
+        grp_rec* g = list;
+        list = g->next;
+        g->next = nullptr;
+        constexpr std::uint8_t marks = GRP_SAVE_OPERATION | GRP_SAVE_DELETE;
+        if ((g->rec.save_mode & marks) == marks) {
+            grp_rec_dispose(g);
+        } else {
+            *tail = g;
+            tail = &g->next;
+        }
+    }
+    if (kept == nullptr) {
+        if (JOBSCH_dbfile_unlink(file.path().c_str()) != 0) {
+            complain("unlink", file.path());
+            return serve_result::failed;
+        }
+        return serve_result::removed;
+    }
+    grp_rec* written = set_grp_info(kept, db_dir.c_str(), name.c_str(), file.fd());
+    grp_rec_dispose(kept);
+    if (written == nullptr) {
+        complain("write", file.path());
+        return serve_result::failed;
+    }
+    return serve_result::kept;
+}
+
+serve_result serve_net_request(const std::string& db_dir, const std::string& name) {
+    locked_file file(db_dir + "/" + name + ".dbx");
+    if (file.fd() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
+    if (file.fd() < 0) {
+        complain("open", file.path());
+        return serve_result::failed;
+    }
+    cmd_error_set(CE_NOERROR);
+    // With their jobs: the job nets that stay are written back whole.
+    tasn_rec* list = get_net_info(db_dir.c_str(), name.c_str(), file.fd());
+    if (list == nullptr && cmd_error_get() != CE_NOERROR) {
+        complain("read", file.path());
+        return serve_result::failed;
+    }
+    tasn_rec* kept = nullptr;
+    tasn_rec** tail = &kept;
+    while (list != nullptr) {
+        tasn_rec* n = list;
+        list = n->next;
+        n->next = nullptr;
+        constexpr std::uint32_t marks = save_flag_bits::net_control | save_flag_bits::net_delete;
+        if ((n->save_flag.get() & marks) == marks) {
+            tasn_rec_dispose(n);
+        } else {
+            *tail = n;
+            tail = &n->next;
+        }
+    }
+    if (kept == nullptr) {
+        if (JOBSCH_dbfile_unlink(file.path().c_str()) != 0) {
+            complain("unlink", file.path());
+            return serve_result::failed;
+        }
+        return serve_result::removed;
+    }
+    tasn_rec* written = set_net_info(kept, db_dir.c_str(), name.c_str(), file.fd());
+    tasn_rec_dispose(kept);
+    if (written == nullptr) {
+        complain("write", file.path());
+        return serve_result::failed;
+    }
+    return serve_result::kept;
+}
+
+}  // namespace standin

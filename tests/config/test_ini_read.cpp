@@ -1,0 +1,195 @@
+// The profile reader: sections, key lines, the first block rule, the three
+// entry points, the integer reader and the rewind failure.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "config/ORVA_ini_read.h"
+#include "config/orva_env.h"
+#include "log/ORVA_detail_errlog.h"
+#include "orva_test_support.h"
+
+namespace {
+
+// A real file with the given content, rewound and read by the readers.
+struct profile {
+    FILE* fp;
+    explicit profile(const std::string& content) : fp(std::tmpfile()) {
+        std::fwrite(content.data(), 1, content.size(), fp);
+        std::fflush(fp);
+    }
+    ~profile() { std::fclose(fp); }
+};
+
+// value buffer of the contract (255 bytes) followed by a guard that must
+// never be touched.
+struct value_buf {
+    char bytes[255 + 32];
+    value_buf() { std::memset(bytes, '#', sizeof bytes); }
+    bool guard_intact() const {
+        for (std::size_t i = 255; i < sizeof bytes; ++i)
+            if (bytes[i] != '#') return false;
+        return true;
+    }
+    bool untouched() const {
+        for (char c : bytes)
+            if (c != '#') return false;
+        return true;
+    }
+};
+
+struct lookup_case {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    int rc;
+    std::string value;  // when rc == 0
+};
+
+const std::string long_prefix(254, 'a');
+
+const lookup_case cases[] = {
+    {"plain", "[SCHEDULE]\nDELTIME=90\n", "SCHEDULE", "DELTIME", 0, "90"},
+    {"header_case_ignored", "[schedule]\nDELTIME=90\n", "SCHEDULE", "DELTIME", 0, "90"},
+    {"blanks_inside_brackets", "[ SCHEDULE ]\nDELTIME=90\n", "SCHEDULE", "DELTIME", 1, ""},
+    {"leading_blanks_and_trailing_words", "   [SCHEDULE] x\nDELTIME=5\n", "SCHEDULE", "DELTIME", 0, "5"},
+    {"key_case_and_blanks", "[SCHEDULE]\nDelTime = 90\n", "SCHEDULE", "DELTIME", 0, "90"},
+    {"key_blank_value", "[S]\nKEY VALUE\n", "S", "KEY", 0, "VALUE"},
+    {"key_tab_value", "[S]\nKEY\tVALUE\n", "S", "KEY", 0, "VALUE"},
+    {"double_equals", "[S]\nKEY==VALUE\n", "S", "KEY", 0, "VALUE"},
+    {"first_word_only", "[S]\nKEY=two words\n", "S", "KEY", 0, "two"},
+    {"empty_value_skipped", "[SCHEDULE]\nDELTIME=\nDELTIME=60\n", "SCHEDULE", "DELTIME", 0, "60"},
+    {"first_value_wins", "[S]\nK=1\nK=2\n", "S", "K", 0, "1"},
+    {"bracket_in_value_ends_section", "[SCHEDULE]\nDELTIME=1[0]\n", "SCHEDULE", "DELTIME", 1, ""},
+    {"bracket_line_ends_section", "[S]\n#[note]\nK=1\n", "S", "K", 1, ""},
+    {"key_before_first_header", "DELTIME=5\n[SCHEDULE]\nX=1\n", "SCHEDULE", "DELTIME", 1, ""},
+    {"no_comment_syntax_hash", "[S]\n#K=1\n", "S", "K", 1, ""},
+    {"no_comment_syntax_semicolon", "[S]\n;K=1\nK=2\n", "S", "K", 0, "2"},
+    {"only_first_block", "[A]\nX=1\n[B]\nY=2\n[A]\nZ=3\n", "A", "Z", 1, ""},
+    {"other_section", "[A]\nX=1\n[B]\nY=2\n", "B", "Y", 0, "2"},
+    {"prefix_of_key_is_not_key", "[S]\nKEYS=1\n", "S", "KEY", 1, ""},
+    {"empty_lines_skipped", "[S]\n\n\n   \nK=1\n", "S", "K", 0, "1"},
+    {"last_line_without_newline", "[S]\nK=7", "S", "K", 0, "7"},
+    {"missing_section", "[A]\nK=1\n", "B", "K", 1, ""},
+    {"missing_key", "[A]\nK=1\n", "A", "L", 1, ""},
+    {"empty_file", "", "A", "K", 1, ""},
+    // Lines are read 254 characters at a time: the rest of a long line is
+    // read as a line of its own.
+    {"long_line_rest_is_a_line", "[S]\n" + long_prefix + "K=9\n", "S", "K", 0, "9"},
+    {"long_header_line_rest_is_a_line", "  " + std::string(252, ' ') + "[S]\nK=3\n", "S", "K", 0, "3"},
+};
+
+void PrintTo(const lookup_case& c, std::ostream* os) { *os << c.name; }
+
+class ProfileLookup : public ::testing::TestWithParam<lookup_case> {};
+
+TEST_P(ProfileLookup, SameResultFromEveryReader) {
+    const lookup_case& c = GetParam();
+    using reader = int (*)(const char*, const char*, char*, FILE*);
+    const reader readers[] = {ORVA_GetPrivateProfileString, GetPrivateProfileString,
+                              get_inifile_strings};
+    for (reader r : readers) {
+        profile p(c.content);
+        value_buf v;
+        // Leave the stream somewhere in the middle: the reader rewinds.
+        std::fseek(p.fp, 0, SEEK_END);
+        EXPECT_EQ(r(c.section, c.key, v.bytes, p.fp), c.rc);
+        if (c.rc == 0) {
+            EXPECT_STREQ(v.bytes, c.value.c_str());
+            EXPECT_TRUE(v.guard_intact());
+        } else {
+            EXPECT_TRUE(v.untouched()) << "value written on a miss";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileLookup, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileReader, LongValueIsCutAtOneReadAndStaysInTheBuffer) {
+    profile p("[S]\nK=" + std::string(400, 'v') + "\n");
+    value_buf v;
+    ASSERT_EQ(ORVA_GetPrivateProfileString("S", "K", v.bytes, p.fp), 0);
+    EXPECT_EQ(std::string(v.bytes), std::string(252, 'v'));  // 254 characters per read, less "K="
+    EXPECT_TRUE(v.guard_intact());
+}
+
+TEST(ProfileReader, NoFileIsNotFound) {
+    value_buf v;
+    EXPECT_EQ(ORVA_GetPrivateProfileString("S", "K", v.bytes, nullptr), 1);
+    EXPECT_EQ(GetPrivateProfileString("S", "K", v.bytes, nullptr), 1);
+    EXPECT_EQ(get_inifile_strings("S", "K", v.bytes, nullptr), 1);
+    int n = -7;
+    EXPECT_EQ(ORVA_GetPrivateProfileInt("S", "K", &n, nullptr), 1);
+    EXPECT_EQ(n, -7);
+    EXPECT_TRUE(v.untouched());
+}
+
+TEST(ProfileReader, IntegerValues) {
+    struct {
+        const char* text;
+        int expected;
+    } const table[] = {
+        {"90", 90}, {"abc", 0}, {"12abc", 12}, {"-5", -5}, {"0", 0}, {"99999999999", INT_MAX},
+    };
+    for (const auto& t : table) {
+        profile p(std::string("[SCHEDULE]\nDELTIME=") + t.text + "\n");
+        int n = -7;
+        EXPECT_EQ(ORVA_GetPrivateProfileInt("SCHEDULE", "DELTIME", &n, p.fp), 0) << t.text;
+        EXPECT_EQ(n, t.expected) << t.text;
+    }
+    profile p("[SCHEDULE]\nOTHER=1\n");
+    int n = -7;
+    EXPECT_EQ(ORVA_GetPrivateProfileInt("SCHEDULE", "DELTIME", &n, p.fp), 1);
+    EXPECT_EQ(n, -7);
+}
+
+// A stream that cannot be rewound (a pipe): the checked reader dumps the
+// failure and gives -1; the environment unit's copies read on from where
+// the stream stands.
+TEST(ProfileReader, FailedRewind) {
+    orva_test::Sandbox sb;
+    sb.use();
+
+    auto pipe_stream = [] {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const char text[] = "[S]\nK=1\n";
+        EXPECT_EQ(::write(fds[1], text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+        ::close(fds[1]);
+        return ::fdopen(fds[0], "r");
+    };
+
+    FILE* fp = pipe_stream();
+    value_buf v;
+    EXPECT_EQ(ORVA_GetPrivateProfileString("S", "K", v.bytes, fp), -1);
+    EXPECT_TRUE(v.untouched());
+    int n = -7;
+    EXPECT_EQ(ORVA_GetPrivateProfileInt("S", "K", &n, fp), -1);
+    EXPECT_EQ(n, -7);
+    std::fclose(fp);
+
+    const std::string dump = orva_test::read_file(sb.common_dir() + "/log/errdump.log");
+    EXPECT_NE(dump.find("[Error information]\nFailed in the operation of the file. \n seek error.\n\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("\nGetPrivateProfileString(fseek)\nCode = " + std::to_string(ESPIPE) + "\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("\nORVA_ini_read("), std::string::npos);
+
+    fp = pipe_stream();
+    value_buf w;
+    EXPECT_EQ(GetPrivateProfileString("S", "K", w.bytes, fp), 0);
+    EXPECT_STREQ(w.bytes, "1");
+    std::fclose(fp);
+}
+
+}  // namespace
