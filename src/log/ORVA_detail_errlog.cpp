@@ -13,6 +13,7 @@
 
 #include "config/orva_env.h"
 #include "util/orva_sys.h"
+#include "util/orva_time.h"
 
 namespace {
 
@@ -152,9 +153,9 @@ void detail_errlog(const char* source, int line, const char* function, const cha
             if (go) {
                 const int fd = cur.fd();
                 // Real clock time, never the scheduler's shifted clock.
-                time_t now = std::time(nullptr);
+                time_t now = orva_time(nullptr);
                 struct tm tmv {};
-                ::localtime_r(&now, &tmv);
+                if (const struct tm* lt = orva_localtime(&now); lt != nullptr) tmv = *lt;
                 char stamp[64];
                 std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d",
                               tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour,

@@ -16,6 +16,7 @@
 #include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
 #include "util/orva_sys.h"
+#include "util/orva_time.h"
 
 namespace {
 
@@ -221,10 +222,10 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     // Real clock time: the trace is compared with other logs of the machine,
     // never with the scheduler's shifted clock.
     struct timeval tv {};
-    ::gettimeofday(&tv, nullptr);
+    orva_gettimeofday(&tv, nullptr);
     struct tm tmv {};
     const time_t secs = tv.tv_sec;
-    ::localtime_r(&secs, &tmv);
+    if (const struct tm* lt = orva_localtime(&secs); lt != nullptr) tmv = *lt;
 
     std::array<char, ORVA_TRACE_LINE_MAX + 1> line{};
     int n;

@@ -133,7 +133,9 @@ TEST_F(DbFile, ModeLetters) {
         EXPECT_EQ(::fcntl(h->fd, F_GETFL) & O_ACCMODE, c.accmode);
         EXPECT_EQ(probe_from_child(path).locked, c.locked ? 1 : 0);
         EXPECT_EQ(read_file(path).size(), c.size_after);
-        if (!c.exists) EXPECT_EQ(file_mode(path), c.created_mode);
+        if (!c.exists) {
+            EXPECT_EQ(file_mode(path), c.created_mode);
+        }
         const int fd = h->fd;
         jobsch_file_close(h);
         EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "descriptor left open";
@@ -230,6 +232,7 @@ TEST_F(DbFile, ClearEmptiesAndRewinds) {
               std::string::npos);
     EXPECT_NE(dump_log().find("\njobsch_file_clear(lseek)\n"), std::string::npos);
 
+    orva_sys_reset();
     orva_sys.ftruncate = fail_ftruncate;
     arm(EIO);
     EXPECT_EQ(jobsch_file_clear(h), nullptr);
@@ -237,6 +240,7 @@ TEST_F(DbFile, ClearEmptiesAndRewinds) {
     EXPECT_EQ(cmd_error_get_errno(), EIO);
     EXPECT_EQ(read_file(path), "abc");
 
+    orva_sys_reset();
     orva_sys.fstat = fail_fstat;
     arm(EIO);
     EXPECT_EQ(jobsch_file_size(h), -1);

@@ -4,6 +4,7 @@
 #include "db/orva_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -528,8 +529,11 @@ TEST_F(DbIo, SecondOpenWaitsUntilTheHolderClosesWhereverItsPositionStands) {
         _exit(0);
     }
     ::close(to_parent[1]);
-    // Wait until the child is queued on our lock (no time limit is asserted).
-    for (int i = 0; i < 20000 && !waiting_for_lock(child); ++i) ::usleep(1000);
+    // Wait until the child is queued on our lock, or has (wrongly) got the
+    // file and reported; no time limit is asserted.
+    pollfd pf{to_parent[0], POLLIN, 0};
+    for (int i = 0; i < 20000 && !waiting_for_lock(child); ++i)
+        if (::poll(&pf, 1, 1) > 0) break;
     ASSERT_TRUE(waiting_for_lock(child)) << "the child is not waiting for the lock";
     ::fcntl(to_parent[0], F_SETFL, O_NONBLOCK);
     char r = 0;

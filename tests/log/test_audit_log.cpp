@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -171,6 +173,37 @@ TEST_F(AuditTest, CallerFieldsWinAndNullsStayNull) {
     EXPECT_FALSE(loaded());
     EXPECT_EQ(ORVA_CloseAudit(0), 0);  // nothing open, nothing loaded
     EXPECT_EQ(calls(records(), "close").size(), 1u);
+}
+
+// A process user without a password entry: the record still goes out, with
+// an empty user, and the failed look-up is dumped.
+TEST_F(AuditTest, UnknownUserGivesEmptyUserField) {
+    constexpr uid_t kNoSuchUid = 54321;
+    ASSERT_EQ(::getpwuid(kNoSuchUid), nullptr);
+    // The child may not create files in the sandbox: give it both files.
+    orva_test::write_file(record_path(), "");
+    const std::string dump_path = sb_.common_dir() + "/log/errdump.log";
+    orva_test::write_file(dump_path, "");
+    ASSERT_EQ(::chmod(record_path().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dump_path.c_str(), 0666), 0);
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgid(kNoSuchUid) != 0 || ::setuid(kNoSuchUid) != 0) ::_exit(100);
+        ::_exit(write_record(4, "B") == 0 ? 0 : 101);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const auto w = calls(records(), "write");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find("\tuser=\tkind=DEL_PROJECT\t"), std::string::npos) << w[0];
+    const std::string d = dump();
+    EXPECT_NE(d.find("[Error information]\nFailed to get user name\n\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("get_process_user(getpwuid)"), std::string::npos) << d;
 }
 
 TEST_F(AuditTest, InvalidIdWritesOnlyTheTraceLine) {

@@ -130,9 +130,10 @@ child_result in_child(const std::function<void()>& fn, bool merged = false, bool
     return r;
 }
 
-#define SKIP_WITHOUT_NAMESPACE(r)                                                        \
-    if ((r).no_namespace)                                                                 \
-    GTEST_SKIP() << "cannot give the child a private /dev (unshare/mount not permitted)"
+#define SKIP_WITHOUT_NAMESPACE(r)                                                         \
+    if ((r).no_namespace) {                                                                \
+        GTEST_SKIP() << "cannot give the child a private /dev (unshare/mount not permitted)"; \
+    }
 
 // ---------------------------------------------------------------------------
 // The message table, written out independently of the unit: the ranges and
@@ -207,6 +208,7 @@ protected:
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_MESSAGES");
         ::setenv("LOCPATH", ORVA_LOCALE_DIR, 1);
+        ::setlocale(LC_ALL, "C");
     }
 
     // A sandbox whose registry names a code set (so catalogs are used) unless
@@ -231,10 +233,14 @@ protected:
     std::unique_ptr<orva_test::Sandbox> sb_;
 };
 
-#define REQUIRE_CATALOG(folder) \
-    if (!have_catalog(folder)) GTEST_SKIP() << "catalog " << (folder) << " was not built (no gencat)"
-#define REQUIRE_LOCALE(name) \
-    if (!enter_locale(name)) GTEST_SKIP() << "locale " << (name) << " could not be generated in " ORVA_LOCALE_DIR
+#define REQUIRE_CATALOG(folder)                                                       \
+    if (!have_catalog(folder)) {                                                      \
+        GTEST_SKIP() << "catalog " << (folder) << " was not built (no gencat or locale)"; \
+    }
+#define REQUIRE_LOCALE(name)                                                             \
+    if (!enter_locale(name)) {                                                           \
+        GTEST_SKIP() << "locale " << (name) << " could not be generated in " ORVA_LOCALE_DIR; \
+    }
 
 // ---------------------------------------------------------------------------
 // The table.
@@ -567,7 +573,9 @@ void expect_syslog_line(const std::string& datagram, int pri, pid_t pid, const s
     std::smatch m;
     ASSERT_TRUE(std::regex_match(datagram, m, re)) << datagram;
     EXPECT_EQ(std::stoi(m[1]), pri) << datagram;
-    if (pid > 0) EXPECT_EQ(std::stoi(m[2]), pid) << datagram;
+    if (pid > 0) {
+        EXPECT_EQ(std::stoi(m[2]), pid) << datagram;
+    }
     EXPECT_EQ(m[3].str(), text);
 }
 

@@ -348,7 +348,8 @@ TEST_F(Strtype, ByteClassHelpers) {
         int space, hankana, alnum, hex, ascii;
     } cases[] = {
         {U8, "", 0, 0, 1, 1, 1},
-        {U8, "Az09", 0, 0, 1, 1, 1},
+        {U8, "Az09", 0, 0, 1, 0, 1},
+        {U8, "Af09", 0, 0, 1, 1, 1},
         {U8, "aF3", 0, 0, 1, 1, 1},
         {U8, "g", 0, 0, 1, 0, 1},
         {U8, "a b", 1, 0, 0, 0, 1},

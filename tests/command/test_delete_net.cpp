@@ -1,0 +1,156 @@
+// Job net deletion: refusals in both situations, the marks written, the
+// parameter and log files removed, the request to the job net daemon.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command/delete_net.h"
+#include "command/jobsch_delete.h"
+#include "deletion_fixture.h"
+
+namespace {
+
+using orva_project::net_desc;
+using orva_project::project_desc;
+using orva_test::be32_at;
+
+constexpr std::size_t NET_SIZE = 4000, JOB_SIZE = 1000;
+// Job net record: task_num 136, tasknet_op 716, save_flag 720.
+constexpr std::uint32_t NET_CONTROL = 0x80000000u, NET_DELETE = 0x10000000u;
+
+net_desc net(const char* name, unsigned status, bool execute = false) {
+    net_desc n;
+    n.name = name;
+    n.status = status;
+    n.execute = execute;
+    n.jobs = 2;
+    n.tasknet_op = 0x00400000u;  // some operation bit other than net_control
+    n.save_flag = 0x20000000u;   // net_change
+    return n;
+}
+
+struct net_case {
+    const char* what;
+    std::vector<net_desc> nets;
+    int mod;
+    int after_group;
+    std::uint32_t carry_option;
+    int expected;
+};
+
+std::vector<net_case> cases() {
+    net_desc exempt_exec = net("N2", 4, true);
+    exempt_exec.exempt = true;
+    net_desc busy = net("N2", 0);
+    busy.tasknet_op = NET_CONTROL;
+    net_desc saving = net("N2", 0);
+    saving.save_flag = NET_CONTROL;
+    return {
+        {"idle job nets", {net("N1", 0), net("N2", 3)}, 0, 0, 0, 0},
+        {"executing", {net("N1", 0), net("N2", 4, true)}, 0, 0, 0, 8},
+        {"executing after the groups", {net("N1", 0), net("N2", 4, true)}, 0, 1, 0, 8},
+        {"exempt and executing", {net("N1", 0), exempt_exec}, 1, 0, CARRY_NET, 0},
+        {"paused -mod 1", {net("N1", 12)}, 1, 0, 0, 12},
+        {"paused -mod 1 after the groups", {net("N1", 12)}, 1, 1, 0, 0},
+        {"abnormal -mod 1 CARRY_NET", {net("N1", 1)}, 1, 0, CARRY_NET, 12},
+        {"abnormal -mod 1 CARRY_NET clear", {net("N1", 1)}, 1, 0, 0, 0},
+        {"operation in progress", {net("N1", 0), busy}, 0, 1, 0, 13},
+        {"being saved", {net("N1", 0), saving}, 0, 0, 0, 13},
+    };
+}
+
+TEST(DeleteNet, RulesMarksFilesAndRequest) {
+    for (const net_case& nc : cases()) {
+        SCOPED_TRACE(nc.what);
+        orva_test::DeletionFixture f;
+        f.set_carry(nc.carry_option, 0);
+        project_desc p;
+        p.name = "P1";
+        p.nets = nc.nets;
+        f.write(p);
+        const std::string before = orva_test::read_file(f.file("P1.dbx"));
+
+        testing::internal::CaptureStderr();
+        int ret = delete_net(f.table(), f.db().c_str(), "P1", nc.mod, nc.after_group);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ret, nc.expected);
+
+        const std::string after = orva_test::read_file(f.file("P1.dbx"));
+        orva_test::DeletionFixture::request req = f.take(false);
+        if (ret != 0) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(req.size, -1);
+            // Nothing of the job nets' files is touched either.
+            for (const net_desc& n : nc.nets)
+                EXPECT_TRUE(orva_test::exists(f.file("jobschprop/" + orva_project::param_file_name("P1", n.name))));
+            if (ret == 13) EXPECT_EQ(err, "");
+            else EXPECT_NE(err.find("ZqOrva: ERROR: Failed to delete the project. (P1)\n"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(before.size(), nc.nets.size() * (NET_SIZE + 2 * JOB_SIZE));
+        ASSERT_EQ(after.size(), nc.nets.size() * NET_SIZE);
+        for (std::size_t i = 0; i < nc.nets.size(); ++i) {
+            EXPECT_EQ(be32_at(after, i * NET_SIZE + 136), 0u);
+            EXPECT_EQ(be32_at(after, i * NET_SIZE + 716), 0u);
+            EXPECT_EQ(be32_at(after, i * NET_SIZE + 720), NET_CONTROL | NET_DELETE);
+            const std::string& name = nc.nets[i].name;
+            EXPECT_FALSE(orva_test::exists(f.file("jobschprop/P1_" + name + "_02.prm")));
+            EXPECT_FALSE(orva_test::exists(f.file("jobschbackup/P1_" + name + "_02.prm")));
+            EXPECT_FALSE(orva_test::exists(f.file("P1_" + name + ".log")));
+        }
+        EXPECT_EQ(req.size, 3);
+        EXPECT_EQ(f.take(true).size, -1);
+    }
+}
+
+TEST(DeleteNet, NoJobNetFileIsDoneAtOnce) {
+    orva_test::DeletionFixture f;
+    EXPECT_EQ(delete_net(f.table(), f.db().c_str(), "P1", 1, 0), 0);
+    EXPECT_EQ(f.take(false).size, -1);
+}
+
+TEST(DeleteNet, ParameterFileNamesCarryTheProjectNameLength) {
+    struct row {
+        const char* project;
+        const char* suffix;
+    };
+    for (const row& r : {row{"ABCDEFGHIJ", "_10.prm"}, row{"ABCDEFG", "_07.prm"}}) {
+        orva_test::DeletionFixture f;
+        project_desc p;
+        p.name = r.project;
+        p.nets = {net("NET01", 0)};
+        f.write(p);
+        const std::string prm = std::string(r.project) + "_NET01" + r.suffix;
+        ASSERT_TRUE(orva_test::exists(f.file("jobschprop/" + prm)));
+        EXPECT_EQ(delete_net(f.table(), f.db().c_str(), r.project, 0, 0), 0);
+        EXPECT_FALSE(orva_test::exists(f.file("jobschprop/" + prm)));
+        EXPECT_FALSE(orva_test::exists(f.file("jobschbackup/" + prm)));
+        EXPECT_FALSE(orva_test::exists(f.file(std::string(r.project) + "_NET01.log")));
+    }
+}
+
+TEST(DeleteNet, FailedRequestLeavesFilesRemovedAndMarksWritten) {
+    orva_test::DeletionFixture f;
+    f.break_queue(false);
+    project_desc p;
+    p.name = "P1";
+    p.nets = {net("N1", 0)};
+    f.write(p);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(delete_net(f.table(), f.db().c_str(), "P1", 0, 0), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZqOrva: ERROR: 10334: Failed to delete the project.\n"
+              "ZqOrva: ERROR: Failed to delete the project. (P1)\n");
+    const std::string after = orva_test::read_file(f.file("P1.dbx"));
+    ASSERT_EQ(after.size(), NET_SIZE);
+    EXPECT_EQ(be32_at(after, 720), NET_CONTROL | NET_DELETE);
+    EXPECT_FALSE(orva_test::exists(f.file("jobschprop/P1_N1_02.prm")));
+    const std::string dump = orva_test::read_file(f.errdump());
+    EXPECT_NE(dump.find("It failed in the deletion demand of the project. \n project_name = P1"),
+              std::string::npos);
+    EXPECT_NE(dump.find("delete_net(msgsnd)"), std::string::npos);
+}
+
+}  // namespace
