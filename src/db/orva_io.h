@@ -33,10 +33,12 @@ inline constexpr int JOBSCH_STEP_FAILED = -2;   // lock, permission, group or ow
 inline constexpr int JOBSCH_NOT_FOUND = -3;     // the mode needs the file, or user_name unknown
 
 // mode (see the table in orva_io.cpp):
-//   0 create only; 1 open or create; 2 open existing; 3 append (position at
-//   the end after locking); 4 open for writing and empty (0666 when existing),
-//   or create; 5 as 4 with 0644; 6 open existing; 7 open, or create 0666
-//   (shared creation); 10 open, or create 0600 (private creation); others -1.
+//   0 create only (-1 when the file exists); 1 open or create; 2 and 6 open
+//   existing (-3 when missing); 3 append, positioned at the end after
+//   locking, or create; 4 and 5 open for writing only and empty, or create;
+//   7 open, or create 0666 (shared creation); 10 open, or create 0600
+//   (private creation); any other mode -1. "Create" is the standard
+//   creation (read/write, 0644) unless named otherwise.
 // A standard creation (0644) of a .dbx/.grp/.prm file gets 0664 and the group
 // access_group_id, or 0666 when access_group_id is -1; a shared creation gets
 // 0664 and the group when access_group_id is set. user_name (nullptr or empty

@@ -33,12 +33,15 @@ TEST(IsDigitStr, EmptyCountsAsDigits) {
     EXPECT_FALSE(is_digit_str(nullptr));
 }
 
+// The words stay alive for the test: cmd_args.program points into argv[0].
 cmd_args analyse(std::vector<std::string> words) {
+    static std::vector<std::vector<std::string>> kept;
+    kept.push_back(std::move(words));
     std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : kept.back()) argv.push_back(w.data());
     argv.push_back(nullptr);
     cmd_args a;
-    cmd_analysis(static_cast<int>(words.size()), argv.data(), &a);
+    cmd_analysis(static_cast<int>(kept.back().size()), argv.data(), &a);
     return a;
 }
 

@@ -59,7 +59,7 @@ net_desc free_net(unsigned status, bool execute = false) {
     return n;
 }
 
-const char* const PLAN = "2026/12/19 08:00:00 ";
+const char* const PLAN = "2026/12/19 08:00:00";
 const char* const MSG_8G = "ZqOrva: ERROR: 10342: The group status is 'executing' or 'warning'.\n"
                            "ZqOrva: ERROR: Failed to delete the project. (P1)\n";
 const char* const MSG_8N = "ZqOrva: ERROR: 10344: The job net status is 'executing' or 'warning'.\n"

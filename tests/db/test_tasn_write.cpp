@@ -1,0 +1,336 @@
+// Writing job net lists back: in-place rewrite and cut, the deletion
+// command's read-mark-write cycle under the lock, the backup copy first,
+// appending, failed writes, and the record cursor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "db/orva_file.h"
+#include "db/orva_io.h"
+#include "db/orva_tasn_rec.h"
+#include "fixture_bytes.h"
+#include "orva_test_support.h"
+#include "util/cmd_status.h"
+#include "util/orva_sys.h"
+
+namespace {
+
+using fixture::job_off;
+using fixture::net_off;
+
+std::string cat(const std::vector<fixture::bytes>& recs) {
+    std::string s;
+    for (const auto& r : recs) s += r.str();
+    return s;
+}
+
+ino_t inode_of(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs f in a forked child and returns its exit status.
+template <typename F>
+int in_child(F f) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(f());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TasnWrite : public ::testing::Test {
+protected:
+    orva_test::Sandbox sb;
+    std::string db, path, backup;
+
+    void SetUp() override {
+        sb.use();
+        db = sb.db_dir(0);
+        path = db + "/P1.dbx";
+        backup = db + "/jobschbackup/P1.dbx";
+        cmd_error_init();
+    }
+    void TearDown() override { orva_sys_reset(); }
+    std::string dumps() const {
+        const std::string f = sb.common_dir() + "/log/errdump.log";
+        return orva_test::exists(f) ? orva_test::read_file(f) : std::string();
+    }
+    tasn_rec* read_all() { return get_net_info(db.c_str(), "P1", -1); }
+};
+
+TEST_F(TasnWrite, RewriteInPlaceLeavesExactlyTheListsLength) {
+    // Three job nets with jobs: 4000 + 2000 + 4000 + 1000 + 4000 + 2000 bytes.
+    const std::string valid =
+        cat({fixture::net_record("A", 1, 2), fixture::job_record(1), fixture::job_record(2),
+             fixture::net_record("B", 2, 1), fixture::job_record(9), fixture::net_record("C", 3, 2),
+             fixture::job_record(1), fixture::job_record(2)});
+    orva_test::write_file(path, valid);
+    const ino_t ino = inode_of(path);
+
+    tasn_rec* list = read_all();
+    ASSERT_NE(list, nullptr) << cmd_error_get();
+    // Keep A (two jobs) and C without its jobs.
+    tasn_rec* bnet = list->next;
+    tasn_rec* cnet = bnet->next;
+    list->next = cnet;
+    bnet->next = nullptr;
+    tasn_rec_dispose(bnet);
+    tast_rec_dispose(cnet->task);
+    cnet->task = nullptr;
+    cnet->task_num = 0;
+
+    ASSERT_EQ(set_net_info(list, db.c_str(), "P1", -1), list);
+    const std::string after = orva_test::read_file(path);
+    ASSERT_EQ(after.size(), 4000u + 2000u + 4000u);
+    EXPECT_EQ(after.substr(0, 6000), valid.substr(0, 6000));
+    EXPECT_EQ(after.substr(6000), fixture::net_record("C", 3, 0).str());
+    EXPECT_EQ(inode_of(path), ino);
+    tasn_rec_dispose(list);
+}
+
+// The deletion command's cycle: open under the lock, read the job nets
+// without their jobs, mark them, write them back through the same
+// descriptor. The exact bytes after are known.
+TEST_F(TasnWrite, DeletionCommandPathMarksEveryJobNet) {
+    auto a = fixture::net_record("NETA", 1, 2);
+    a.flag(net_off::tasknet_op, 2).flag(net_off::tasknet_op, 5)  // start, pause
+        .flag(net_off::save_flag, 1)                              // net_add
+        .flag(net_off::attrib_flag, 16)
+        .text(net_off::tasknet_comment, 28, "keep me")
+        .u8(3000, 0x42);
+    auto b = fixture::net_record("NETB", 2, 0);
+    b.be32(net_off::tasknet_status, 12).flag(net_off::save_flag, 2);
+    orva_test::write_file(path, cat({a, fixture::job_record(1), fixture::job_record(2), b}));
+
+    const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+    ASSERT_GE(fd, 0);
+    // Another process sees the file locked for the whole cycle.
+    const std::string p = path;
+    EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 1);
+
+    tasn_rec* list = get_net_info2(db.c_str(), "P1", fd);
+    ASSERT_NE(list, nullptr);
+    for (tasn_rec* n = list; n; n = n->next) {
+        tast_rec_dispose(n->task);
+        n->task = nullptr;
+        n->task_num = 0;
+        n->tasknet_op.clear_all();
+        n->save_flag.clear_all();
+        n->save_flag.set(save_flag_bits::net_control);
+        n->save_flag.set(save_flag_bits::net_delete);
+    }
+    ASSERT_EQ(set_net_info(list, db.c_str(), "P1", fd), list);
+    EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 1);
+    tasn_rec_dispose(list);
+    JOBSCH_dbfile_close(fd);
+    EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 0);
+
+    auto ea = fixture::net_record("NETA", 1, 0);
+    ea.flag(net_off::save_flag, 0).flag(net_off::save_flag, 3)
+        .flag(net_off::attrib_flag, 16)
+        .text(net_off::tasknet_comment, 28, "keep me")
+        .u8(3000, 0x42);
+    auto eb = fixture::net_record("NETB", 2, 0);
+    eb.be32(net_off::tasknet_status, 12).flag(net_off::save_flag, 0).flag(net_off::save_flag, 3);
+    EXPECT_EQ(ea.get_be32(net_off::save_flag), 0x90000000u);
+    EXPECT_EQ(orva_test::read_file(path), cat({ea, eb}));
+}
+
+TEST_F(TasnWrite, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
+    struct fault {
+        const char* what;
+        ssize_t (*write)(int, const void*, size_t);
+        int code;
+        std::size_t length;
+    };
+    static int writes;
+    const fault faults[] = {
+        {"no space on the second record",
+         [](int fd, const void* b, size_t n) -> ssize_t {
+             if (++writes == 2) {
+                 errno = ENOSPC;
+                 return -1;
+             }
+             return ::write(fd, b, n);
+         },
+         CES_WRITE, 4000},
+        {"short second record",
+         [](int fd, const void* b, size_t n) -> ssize_t {
+             return ::write(fd, b, ++writes == 2 ? 100 : n);
+         },
+         CEA_FILEBRK, 4100},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        const std::string image = cat({fixture::net_record("A", 1, 0), fixture::net_record("B", 2, 0),
+                                       fixture::net_record("C", 3, 0)});
+        orva_test::write_file(path, image);
+        tasn_rec* list = read_all();
+        ASSERT_NE(list, nullptr);
+        orva_test::write_file(path, image + std::string(5000, 'z'));
+
+        writes = 0;
+        orva_sys.write = f.write;
+        cmd_error_init();
+        EXPECT_EQ(set_net_info(list, db.c_str(), "P1", -1), nullptr);
+        orva_sys_reset();
+        EXPECT_EQ(cmd_error_get(), f.code);
+        const std::string after = orva_test::read_file(path);
+        EXPECT_EQ(after.size(), f.length);
+        EXPECT_EQ(after, image.substr(0, f.length));
+        tasn_rec_dispose(list);
+    }
+}
+
+TEST_F(TasnWrite, WriterArgumentsAndEmptyList) {
+    tasn_rec* one = tasn_rec_new();
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(set_net_info(nullptr, db.c_str(), "P1", -1), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_BADARG);
+    EXPECT_EQ(set_net_info(one, db.c_str(), nullptr, -1), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_BADARG);
+    EXPECT_EQ(set_net_info(one, nullptr, "P1", -1), nullptr);
+    EXPECT_EQ(cmd_error_get(), CES_GETENV);
+    EXPECT_EQ(set_net_info2(one, db.c_str(), ".P1", -1), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_BADUSER);
+    const std::string long_db = "/" + std::string(250, 'd');
+    EXPECT_EQ(set_net_info(one, long_db.c_str(), "P1", -1), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_BADARG);
+    EXPECT_FALSE(orva_test::exists(path));
+    EXPECT_EQ(tasn_rec_write(one, -1), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_BADARG);
+
+    // An empty list writes nothing, cuts the file at the position and
+    // reports no success.
+    orva_test::write_file(path, std::string(9000, 'q'));
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_EQ(lseek(fd, 3000, SEEK_SET), 3000);
+    EXPECT_EQ(tasn_rec_write(nullptr, fd), nullptr);
+    close(fd);
+    EXPECT_EQ(orva_test::read_file(path), std::string(3000, 'q'));
+    tasn_rec_dispose(one);
+}
+
+TEST_F(TasnWrite, BackupCopyIsWrittenFirst) {
+    const std::string old_image = cat({fixture::net_record("OLD", 1, 0)});
+    orva_test::write_file(path, old_image);
+    tasn_rec* list = tasn_rec_new();
+    std::strcpy(list->tasknet_name, "NEW");
+    list->tasknet_number = 4;
+    const std::string new_image(reinterpret_cast<const char*>(static_cast<tasn_image*>(list)),
+                                TASN_REC_SIZE);
+
+    // A backup that cannot be opened (a directory in its place): the job net
+    // file stays as it was.
+    ASSERT_EQ(mkdir(backup.c_str(), 0755), 0);
+    EXPECT_EQ(set_net_info_jobsch(list, db.c_str(), "P1", -1), nullptr);
+    EXPECT_EQ(orva_test::read_file(path), old_image);
+    ASSERT_EQ(rmdir(backup.c_str()), 0);
+
+    orva_test::write_file(backup, std::string(12000, 'b'));
+    ASSERT_EQ(set_net_info_jobsch(list, db.c_str(), "P1", -1), list);
+    EXPECT_EQ(orva_test::read_file(backup), new_image);
+    EXPECT_EQ(orva_test::read_file(path), new_image);
+    tasn_rec_dispose(list);
+}
+
+TEST_F(TasnWrite, Info2AppendsAtTheEndWhateverThePosition) {
+    const std::string image = cat({fixture::net_record("A", 1, 0), fixture::net_record("B", 2, 0)});
+    orva_test::write_file(path, image);
+    orva_test::write_file(backup, image.substr(0, 4000));
+    tasn_rec* list = tasn_rec_new();
+    std::strcpy(list->tasknet_name, "C");
+    const std::string c(reinterpret_cast<const char*>(static_cast<tasn_image*>(list)), TASN_REC_SIZE);
+
+    const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 2000, SEEK_SET), 2000);
+    ASSERT_EQ(set_net_info2(list, db.c_str(), "P1", fd), list);
+    JOBSCH_dbfile_close(fd);
+    EXPECT_EQ(orva_test::read_file(path), image + c);
+    EXPECT_EQ(orva_test::read_file(backup), image.substr(0, 4000) + c);
+
+    // Without a descriptor the file is opened here and appended to as well.
+    ASSERT_EQ(set_net_info2(list, db.c_str(), "P1", -1), list);
+    EXPECT_EQ(orva_test::read_file(path), image + c + c);
+    tasn_rec_dispose(list);
+}
+
+TEST_F(TasnWrite, CursorRewritesOneRecordInPlace) {
+    auto a = fixture::net_record("A", 1, 1);
+    auto b = fixture::net_record("B", 2, 1);
+    const std::string image = cat({a, fixture::job_record(1), b, fixture::job_record(1)});
+    orva_test::write_file(path, image);
+
+    net_db_handle* c = net_db_lock(db.c_str(), "P1", "B");
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->buf.net.tasknet_name, "B");
+    const std::string p = path;
+    EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 1);
+    c->buf.net.save_flag.set(save_flag_bits::net_delete);
+    ASSERT_EQ(net_db_write(c), 1);
+    ASSERT_EQ(net_db_read(c), 1);  // B's job
+    EXPECT_EQ(c->buf.job.task_number.get(), 1);
+    c->buf.job.task_status = 4;
+    EXPECT_EQ(net_db_unlock(c, 1), 1);
+    EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 0);
+
+    std::string expected = image;
+    fixture::bytes eb = fixture::net_record("B", 2, 1);
+    eb.flag(net_off::save_flag, 3);
+    expected.replace(5000, 4000, eb.str());
+    fixture::bytes ej = fixture::job_record(1);
+    ej.be32(job_off::task_status, 4);
+    expected.replace(9000, 1000, ej.str());
+    EXPECT_EQ(orva_test::read_file(path), expected);
+
+    // No such job net: nothing is held.
+    EXPECT_EQ(net_db_lock(db.c_str(), "P1", "Z"), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_NOTFOUND);
+    EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 0);
+
+    // From the start: an empty buffer is no record to write back.
+    c = net_db_lock(db.c_str(), "P1", nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(net_db_write(c), 0);
+    EXPECT_EQ(cmd_error_get(), CEA_DATABRK);
+    int records = 0;
+    while (net_db_read(c)) ++records;
+    EXPECT_EQ(records, 4);
+    EXPECT_EQ(cmd_error_get(), CEA_NOTFOUND);
+    EXPECT_EQ(net_db_unlock(c, 0), 1);
+    EXPECT_EQ(orva_test::read_file(path), expected);
+
+    EXPECT_EQ(net_db_lock(nullptr, "P1", nullptr), nullptr);
+    EXPECT_EQ(cmd_error_get(), CES_GETENV);
+    EXPECT_EQ(net_db_lock(db.c_str(), "P:1", nullptr), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_BADUSER);
+    EXPECT_EQ(net_db_unlock(nullptr, 1), 0);
+}
+
+TEST_F(TasnWrite, CursorStopsOnBrokenRecords) {
+    auto bad = fixture::net_record("A", 1, 0);
+    bad.text(net_off::tag, 4, "XXX");
+    orva_test::write_file(path, fixture::net_record("A", 1, 0).str() + bad.str());
+    net_db_handle* c = net_db_lock(db.c_str(), "P1", "B");
+    EXPECT_EQ(c, nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_FILEBRK);
+
+    orva_test::write_file(path, fixture::net_record("A", 1, 0).str().substr(0, 2000));
+    c = net_db_lock(db.c_str(), "P1", nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(net_db_read(c), 0);
+    EXPECT_EQ(cmd_error_get(), CEA_FILEBRK);
+    EXPECT_EQ(net_db_unlock(c, 0), 1);
+}
+
+}  // namespace
