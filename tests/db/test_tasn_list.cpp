@@ -16,7 +16,7 @@
 
 namespace {
 
-using fixture::net_off;
+namespace net_off = fixture::net_off;
 
 tasn_rec* net(const char* name, int number) {
     tasn_rec* n = tasn_rec_new();

@@ -11,8 +11,8 @@
 
 namespace {
 
-using fixture::job_off;
-using fixture::net_off;
+namespace job_off = fixture::job_off;
+namespace net_off = fixture::net_off;
 
 // A job net whose image comes from the independent fixture writer.
 tasn_rec* net_from(const fixture::bytes& b) {

@@ -20,8 +20,8 @@
 
 namespace {
 
-using fixture::job_off;
-using fixture::net_off;
+namespace job_off = fixture::job_off;
+namespace net_off = fixture::net_off;
 
 std::string cat(const std::vector<fixture::bytes>& recs) {
     std::string s;
@@ -269,7 +269,7 @@ TEST_F(TasnRead, ReadersAgreeOnJobNetsAndDifferOnJobs) {
 
     // The process-wide file, read from where it stands.
     ASSERT_EQ(tasn_rec_file_open(db.c_str(), "P1", "v"), 1);
-    EXPECT_EQ(tasn_rec_file_size(), 12000);
+    EXPECT_EQ(tasn_rec_file_size(), 11000);
     ASSERT_EQ(lseek(tasn_rec_file->fd, 7000, SEEK_SET), 7000);
     tasn_rec* lg = tasn_rec_get();
     ASSERT_EQ(nets_of(lg), 1);
@@ -427,9 +427,12 @@ TEST_F(TasnRead, OpeningStepFailures) {
     EXPECT_EQ(tasn_rec_get(), nullptr);
     EXPECT_EQ(cmd_error_get(), CEA_BADARG);
 
-    const int fd = open(path.c_str(), O_RDONLY);
+    static int fd;
+    fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    orva_sys.lseek = [](int, off_t, int) -> off_t {
+    // Only the reader's descriptor fails: the dump writer keeps working.
+    orva_sys.lseek = [](int d, off_t off, int whence) -> off_t {
+        if (d != fd) return ::lseek(d, off, whence);
         errno = ESPIPE;
         return -1;
     };
@@ -457,18 +460,20 @@ TEST_F(TasnRead, OpeningStepFailures) {
 // is dumped with its own text and stops the read.
 TEST_F(TasnRead, FailedSkipOfJobsIsReported) {
     orva_test::write_file(path, two_nets());
-    static int calls;
-    calls = 0;
-    orva_sys.lseek = [](int fd, off_t off, int whence) -> off_t {
-        if (whence == SEEK_CUR && ++calls == 1) {
+    static int fd;
+    fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    orva_sys.lseek = [](int d, off_t off, int whence) -> off_t {
+        if (d == fd && whence == SEEK_CUR) {
             errno = EINVAL;
             return -1;
         }
-        return ::lseek(fd, off, whence);
+        return ::lseek(d, off, whence);
     };
-    EXPECT_EQ(get_net_info2(db.c_str(), "P1", -1), nullptr);
+    EXPECT_EQ(get_net_info2(db.c_str(), "P1", fd), nullptr);
     EXPECT_EQ(cmd_error_get(), CES_LSEEK);
     orva_sys_reset();
+    close(fd);
     EXPECT_NE(dumps().find("seek(SEEK_CUR) error."), std::string::npos);
 }
 

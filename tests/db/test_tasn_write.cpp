@@ -23,8 +23,8 @@
 
 namespace {
 
-using fixture::job_off;
-using fixture::net_off;
+namespace job_off = fixture::job_off;
+namespace net_off = fixture::net_off;
 
 std::string cat(const std::vector<fixture::bytes>& recs) {
     std::string s;
