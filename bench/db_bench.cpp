@@ -18,6 +18,10 @@
 // The limit of a step reads the bytes the step reads and writes the bytes it
 // writes (then cuts the file like the step does), in 1 MiB blocks.
 //
+// A second reference, "keeping the records", does the same but copies every
+// record into a heap block of its in-memory size, as a reader that returns a
+// list must (see keeping_loop).
+//
 // Printed: time of the step and of its limit, their ratio (target 1.5), and
 // the peak resident memory of the child above what it started with (target
 // for get_net_info: 1.2 x the file size). Run manually; not a test.
@@ -220,13 +224,50 @@ bool plain_loop(const std::string& path, long read_bytes, long write_bytes) {
     return ok;
 }
 
-void report(const char* step, const measured& m, const measured& limit, long file_bytes,
-            double memory_target) {
+// The limit of a reader that keeps what it reads: the same loop, but every
+// record of `record` bytes is copied into a new heap block of `node` bytes
+// (the size of its in-memory form), all released at the end. The difference
+// to plain_loop is the cost of materialising the list: fresh pages faulted
+// in and cleared by the kernel, and the allocator.
+bool keeping_loop(const std::string& path, long read_bytes, long record, long node,
+                  long write_bytes) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    std::vector<void*> kept;
+    kept.reserve(static_cast<std::size_t>(read_bytes / record + 1));
+    std::vector<char> b(BLOCK - BLOCK % record);
+    for (long left = read_bytes; left > 0;) {
+        const ssize_t n = ::read(fd, b.data(), std::min<long>(left, b.size()));
+        if (n <= 0) break;
+        for (long off = 0; off + record <= n; off += record) {
+            void* p = std::malloc(static_cast<std::size_t>(node));
+            if (p == nullptr) break;
+            std::memcpy(p, b.data() + off, static_cast<std::size_t>(record));
+            kept.push_back(p);
+        }
+        left -= n;
+    }
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
+    for (long left = write_bytes; ok && left > 0;) {
+        const ssize_t n = ::write(fd, b.data(), std::min<long>(left, b.size()));
+        ok = n > 0;
+        left -= n;
+    }
+    if (write_bytes > 0 && ok) ok = ::ftruncate(fd, write_bytes) == 0;
+    ::close(fd);
+    for (void* p : kept) std::free(p);
+    return ok;
+}
+
+void report(const char* step, const measured& m, const measured& limit, const measured& keeping,
+            long file_bytes, double memory_target) {
     const double ratio = limit.seconds > 0 ? m.seconds / limit.seconds : 0;
     const double mem_mb = (m.peak_kb - m.start_kb) / 1024.0;
     const double file_mb = file_bytes / 1048576.0;
     std::printf("%-34s %8.3f s  limit %8.3f s  ratio %5.2f (target 1.50) %s\n", step, m.seconds,
                 limit.seconds, ratio, !m.ok ? "FAILED" : ratio <= 1.5 ? "ok" : "MISSED");
+    std::printf("%-34s keeping the records %8.3f s: ratio %5.2f\n", "", keeping.seconds,
+                keeping.seconds > 0 ? m.seconds / keeping.seconds : 0);
     std::printf("%-34s peak +%.1f MB (file %.1f MB, %.2f x)", "", mem_mb, file_mb,
                 file_mb > 0 ? mem_mb / file_mb : 0);
     if (memory_target > 0)
@@ -275,6 +316,10 @@ int main(int argc, char** argv) {
     //    writes them back without jobs.
     copy_file_synced(net_orig, scratch);
     const measured net_limit = in_child([&] { return plain_loop(scratch, net_records, net_records); });
+    copy_file_synced(net_orig, scratch);
+    const measured net_keep = in_child([&] {
+        return keeping_loop(scratch, net_records, sizeof(tasn_image), sizeof(tasn_rec), net_records);
+    });
     copy_file_synced(net_orig, net_path);
     const measured net_step = in_child([&] {
         const int fd = JOBSCH_dbfile_open(net_path.c_str(), nullptr, 2);
@@ -293,12 +338,18 @@ int main(int argc, char** argv) {
         tasn_rec_dispose(list);
         return ok && file_size(net_path) == net_records;
     });
-    report("get_net_info2 + mark + set_net_info", net_step, net_limit, net_bytes, 0);
+    report("get_net_info2 + mark + set_net_info", net_step, net_limit, net_keep, net_bytes, 0);
 
     // 2. Group deletion path: reads the whole group file, writes the group
     //    records back without entries.
     copy_file_synced(grp_orig, scratch);
     const measured grp_limit = in_child([&] { return plain_loop(scratch, grp_bytes, grp_records); });
+    copy_file_synced(grp_orig, scratch);
+    // Entries dominate the group file: keep it as entry-sized nodes.
+    const measured grp_keep = in_child([&] {
+        return keeping_loop(scratch, grp_bytes, sizeof(grp_net_record), sizeof(grp_netinfo),
+                            grp_records);
+    });
     copy_file_synced(grp_orig, grp_path);
     const measured grp_step = in_child([&] {
         const int fd = JOBSCH_dbfile_open(grp_path.c_str(), nullptr, 2);
@@ -317,11 +368,15 @@ int main(int argc, char** argv) {
         grp_rec_dispose(list);
         return ok && file_size(grp_path) == grp_records;
     });
-    report("get_grp_info + mark + set_grp_info", grp_step, grp_limit, grp_bytes, 0);
+    report("get_grp_info + mark + set_grp_info", grp_step, grp_limit, grp_keep, grp_bytes, 0);
 
     // 3. The whole job net file with its jobs.
     copy_file_synced(net_orig, scratch);
     const measured all_limit = in_child([&] { return plain_loop(scratch, net_bytes, 0); });
+    // Jobs dominate the job net file: keep it as job-sized nodes.
+    const measured all_keep = in_child([&] {
+        return keeping_loop(scratch, net_bytes, sizeof(tast_image), sizeof(tast_rec), 0);
+    });
     copy_file_synced(net_orig, net_path);
     const measured all_step = in_child([&] {
         tasn_rec* list = get_net_info(db.c_str(), PROJECT, -1);
@@ -330,7 +385,7 @@ int main(int argc, char** argv) {
         tasn_rec_dispose(list);
         return count == s.nets;
     });
-    report("get_net_info (whole file)", all_step, all_limit, net_bytes, 1.2);
+    report("get_net_info (whole file)", all_step, all_limit, all_keep, net_bytes, 1.2);
 
     if (std::getenv("ORVA_KEEP_SANDBOX") == nullptr) {
         std::error_code ec;

@@ -206,6 +206,28 @@ bool number_used(const grp_rec* list, std::int32_t number, const grp_rec* stop =
     return false;
 }
 
+// A node holding a copy of a record image, links cleared. The image is
+// copied straight into the new node (no zero-fill first: the whole image is
+// overwritten), which spares a pass over every record of a large file. A
+// failure is reported as by grp_rec_new / grp_netinfo_new.
+grp_rec* group_from_image(const grp_record& image) {
+    auto* g = static_cast<grp_rec*>(alloc(sizeof(grp_rec), "grp_rec_new", __LINE__));
+    if (g == nullptr) return nullptr;
+    std::memcpy(&g->rec, &image, sizeof image);
+    g->next = nullptr;
+    g->netinfo = nullptr;
+    g->free_next = nullptr;
+    return g;
+}
+
+grp_netinfo* entry_from_image(const grp_net_record& image) {
+    auto* e = static_cast<grp_netinfo*>(alloc(sizeof(grp_netinfo), "grp_netinfo_new", __LINE__));
+    if (e == nullptr) return nullptr;
+    std::memcpy(&e->rec, &image, sizeof image);
+    e->next = nullptr;
+    return e;
+}
+
 // ---- dump lines --------------------------------------------------------
 
 // A value line: label (with its indentation and colon) padded to column 22.
@@ -365,9 +387,8 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
             fail_with(CEA_FILEBRK, 0);
             return nullptr;
         }
-        grp_rec* g = grp_rec_new();
+        grp_rec* g = group_from_image(grp_buf);
         if (g == nullptr) return nullptr;
-        std::memcpy(&g->rec, &grp_buf, sizeof grp_buf);
         list.push(g);
 
         grp_netinfo* tail = nullptr;
@@ -387,9 +408,8 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
                 fail_with(CEA_FILEBRK, 0);
                 return nullptr;
             }
-            grp_netinfo* e = grp_netinfo_new();
+            grp_netinfo* e = entry_from_image(net_buf);
             if (e == nullptr) return nullptr;
-            std::memcpy(&e->rec, &net_buf, sizeof net_buf);
             (tail ? tail->next : g->netinfo) = e;
             tail = e;
         }
@@ -878,12 +898,11 @@ grp_netinfo* grp_netinfo_dup(const grp_netinfo* list) {
     grp_netinfo* head = nullptr;
     grp_netinfo* tail = nullptr;
     for (; list != nullptr; list = list->next) {
-        grp_netinfo* e = grp_netinfo_new();
+        grp_netinfo* e = entry_from_image(list->rec);
         if (e == nullptr) {
             grp_netinfo_dispose(head);
             return nullptr;
         }
-        std::memcpy(&e->rec, &list->rec, sizeof e->rec);
         (tail ? tail->next : head) = e;
         tail = e;
     }

@@ -216,6 +216,46 @@ bool skip_jobs(int line, const char* function, int fd, std::int32_t task_num,
 
 void set_read_error(ssize_t r) { cmd_error_set(r < 0 ? CES_READ : CEA_FILEBRK); }
 
+void* alloc_zeroed(std::size_t size) {
+    void* p = orva_sys.malloc(size);
+    if (p != nullptr) std::memset(p, 0, size);
+    return p;
+}
+
+void fail_malloc(int line, const char* function, std::size_t size) {
+    dump(line, function, "malloc", errno,
+         "Failed in the acquisition of the memory. \n size=%d\n malloc error.",
+         static_cast<int>(size));
+    cmd_error_set(CES_MALLOC);
+    cmd_exit_set(MALLOC_EXIT);
+}
+
+// Makes the job nets of one read. A record read from the file replaces every
+// default of tasn_rec_new, so the clock (whose failure still fails the read,
+// as through tasn_rec_new) is asked once per read instead of once per record.
+class net_maker {
+public:
+    tasn_rec* make(const unsigned char* image) {
+        if (!clock_ok_) {
+            if (current_exec_year_get() < 0) return nullptr;  // CES_TIME stands
+            clock_ok_ = true;
+        }
+        auto* rec = static_cast<tasn_rec*>(orva_sys.malloc(sizeof(tasn_rec)));
+        if (rec == nullptr) {
+            fail_malloc(__LINE__, "tasn_rec_new", sizeof(tasn_rec));
+            return nullptr;
+        }
+        std::memcpy(static_cast<tasn_image*>(rec), image, TASN_REC_SIZE);
+        // Links and the in-memory area start zero, as in tasn_rec_new.
+        auto* tail = reinterpret_cast<unsigned char*>(rec) + TASN_REC_SIZE;
+        std::memset(tail, 0, sizeof(tasn_rec) - TASN_REC_SIZE);
+        return rec;
+    }
+
+private:
+    bool clock_ok_ = false;
+};
+
 // Reads job nets with their jobs tag by tag to the end of the file
 // (get_net_info and tasn_rec_get). check_counts: every job net must have
 // exactly task_num jobs.
@@ -223,6 +263,7 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
     list_builder list;
     tasn_rec* current = nullptr;
     tast_rec* job_tail = nullptr;
+    net_maker maker;
     record_reader reader(fd);
     unsigned char buf[TASN_REC_SIZE];
     for (;;) {
@@ -238,9 +279,8 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
                 set_read_error(r);
                 return nullptr;
             }
-            tasn_rec* net = tasn_rec_new();
+            tasn_rec* net = maker.make(buf);
             if (net == nullptr) return nullptr;
-            std::memcpy(static_cast<tasn_image*>(net), buf, TASN_REC_SIZE);
             list.append(net);
             current = net;
             job_tail = nullptr;
@@ -268,20 +308,6 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
         }
     }
     return list.take();
-}
-
-void* alloc_zeroed(std::size_t size) {
-    void* p = orva_sys.malloc(size);
-    if (p != nullptr) std::memset(p, 0, size);
-    return p;
-}
-
-void fail_malloc(int line, const char* function, std::size_t size) {
-    dump(line, function, "malloc", errno,
-         "Failed in the acquisition of the memory. \n size=%d\n malloc error.",
-         static_cast<int>(size));
-    cmd_error_set(CES_MALLOC);
-    cmd_exit_set(MALLOC_EXIT);
 }
 
 }  // namespace
@@ -351,6 +377,7 @@ tasn_rec* get_net_info2(const char* db_path, const char* project, int fd) {
     const int use = reader_open(__LINE__, "get_net_info2", db_path, project, fd, own);
     if (use < 0) return nullptr;
     list_builder list;
+    net_maker maker;
     unsigned char buf[TASN_REC_SIZE];
     for (;;) {
         const ssize_t r = JOBSCH_dbfile_read(use, buf, TASN_REC_SIZE);
@@ -364,9 +391,8 @@ tasn_rec* get_net_info2(const char* db_path, const char* project, int fd) {
             cmd_error_set(CEA_FILEBRK);
             return nullptr;
         }
-        tasn_rec* net = tasn_rec_new();
+        tasn_rec* net = maker.make(buf);
         if (net == nullptr) return nullptr;
-        std::memcpy(static_cast<tasn_image*>(net), buf, TASN_REC_SIZE);
         list.append(net);
         if (!skip_jobs(__LINE__, "get_net_info2", use, net->task_num, nullptr)) return nullptr;
     }
@@ -381,15 +407,15 @@ tasn_rec* get_net_info_target(const char* db_path, const char* project, int fd,
     if (use < 0) return nullptr;
     list_builder list;
     tasn_rec* found = nullptr;
+    net_maker maker;
     record_reader reader(use);
     unsigned char buf[TASN_REC_SIZE];
     ssize_t r;
     for (;;) {
         r = reader.read(buf, TASN_REC_SIZE);
         if (r != static_cast<ssize_t>(TASN_REC_SIZE)) break;
-        tasn_rec* net = tasn_rec_new();
+        tasn_rec* net = maker.make(buf);
         if (net == nullptr) return nullptr;
-        std::memcpy(static_cast<tasn_image*>(net), buf, TASN_REC_SIZE);
         list.append(net);
         if (found == nullptr && net_name != nullptr && text_equals(net->tasknet_name, net_name)) {
             found = net;

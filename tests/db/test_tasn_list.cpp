@@ -321,8 +321,10 @@ TEST_F(TasnList, JobAppendUnlinkAndDup) {
     EXPECT_EQ(first->next, nullptr);
     EXPECT_EQ(job_numbers(copy), (std::vector<int>{2, 3}));
     EXPECT_EQ(tast_rec_unlink(copy, 9), copy);
+    tast_rec* last = copy->next;
     copy = tast_rec_unlink(copy, 3);
     EXPECT_EQ(job_numbers(copy), (std::vector<int>{2}));
+    tast_rec_dispose(last);
     tast_rec_dispose(first);
     tast_rec_dispose(copy);
     tast_rec_dispose(other);
