@@ -12,7 +12,16 @@
 
 time_t orva_time(time_t* t) { return orva_sys.time(t); }
 
-struct tm* orva_localtime(const time_t* t) { return t ? ::localtime(t) : nullptr; }
+// localtime() looks at the time zone again on every call (with TZ unset, a
+// stat of /etc/localtime), and the record readers take the local year once
+// per record. The zone is read once per process instead; localtime_r does not
+// look again. The result stays in one static area, as localtime's does.
+struct tm* orva_localtime(const time_t* t) {
+    static struct tm result;
+    static const bool zone_read = (::tzset(), true);
+    (void)zone_read;
+    return t ? ::localtime_r(t, &result) : nullptr;
+}
 
 char* orva_ctime(const time_t* t) { return t ? ::ctime(t) : nullptr; }
 
