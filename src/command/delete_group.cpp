@@ -33,7 +33,7 @@ void tracef(const char* fmt, ...) {
 }
 
 void dump_path(int line, const char* call, int msgno, const char* what, const char* path) {
-    char text[2048];
+    char text[2048 + 64];
     std::snprintf(text, sizeof text, "Failed in %s the file. \n file_path = %s", what, path);
     detail_errlog(SRC, line, FN, call, msgno, 0, text);
 }

@@ -77,11 +77,6 @@ int mask_of(int result) {
     return 0x10;
 }
 
-void refused_on_stderr(const char* name) {
-    std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the project. (%s)\n", name);
-    std::fflush(stderr);
-}
-
 }  // namespace
 
 int check_date_project(const char* file_name, const char* mmdd) {
@@ -125,8 +120,9 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
         if (too_long || count >= PROJECT_LIST_MAX) {
             tracef("jobsch_delete", "ERROR: The project is not processed. %s project_name = %.*s",
                    too_long ? "(name too long)" : "(too many projects)", name_len, ent->d_name);
-            std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the project. (%.*s)\n", name_len,
-                         ent->d_name);
+            char name[256];
+            std::snprintf(name, sizeof name, "%.*s", name_len, ent->d_name);
+            print_refused_project(name);
             if (not_listed != nullptr) ++*not_listed;
             continue;
         }
@@ -135,7 +131,6 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
         list[count].state = PRJ_NOT_STARTED;
         ++count;
     }
-    std::fflush(stderr);
     ::closedir(dir);
     return count;
 }

@@ -48,7 +48,9 @@ TEST(GetDeltime, SettingsAndDefaults) {
         {"[SCHEDULE]\nDELTIME=abc\n", 0}, {nullptr, 180},
     };
     for (const row& r : rows) {
-        orva_test::Sandbox sb({.sys = 2});
+        orva_sandbox::options opt;
+        opt.sys = 2;
+        orva_test::Sandbox sb(opt);
         sb.use();
         std::string ini = sb.comp_dir(2) + "/etc/orvamanager.ini";
         if (r.ini) orva_test::write_file(ini, r.ini);

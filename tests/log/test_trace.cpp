@@ -45,7 +45,7 @@ struct traced {
     std::string log_dir() const { return sb.comp_dir(sys) + "/log"; }
     std::string file(const std::string& name = prog) const { return log_dir() + "/" + name + ".log"; }
     std::string backup(int n) const {
-        char num[8];
+        char num[16];
         std::snprintf(num, sizeof num, "_%02d", n);
         return log_dir() + "/" + prog + num + ".log";
     }
