@@ -24,8 +24,13 @@
 //
 // Printed: time of the step and of its limit, their ratio (target 1.5), and
 // the peak resident memory of the child above what it started with (target
-// for get_net_info: 1.2 x the file size). Run manually; not a test.
+// for get_net_info: 1.2 x the file size); then, for the step and its two
+// references, the user and system time, the minor page faults (getrusage)
+// and the read and write system calls (/proc/self/io) of the measured part.
+// Each measurement is the best of ORVA_BENCH_REPEAT runs (default 3), each
+// on its own fresh copy. Run manually; not a test.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,15 +171,39 @@ long file_size(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
+// syscr / syscw of this process (/proc/self/io).
+void io_calls(long& reads, long& writes) {
+    reads = writes = -1;
+    FILE* f = std::fopen("/proc/self/io", "r");
+    if (f == nullptr) return;
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "syscr:", 6) == 0) reads = std::atol(line + 6);
+        if (std::strncmp(line, "syscw:", 6) == 0) writes = std::atol(line + 6);
+    }
+    std::fclose(f);
+}
+
+double seconds_of(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+
 struct measured {
     double seconds = -1;
     long peak_kb = -1;   // VmHWM at the end of the step
     long start_kb = -1;  // VmRSS when the child started
+    double user = 0, sys = 0;
+    long minflt = 0;
+    long reads = 0, writes = 0;  // read / write system calls
     int ok = 0;
 };
 
-// Runs fn in a forked child: its own time and peak memory.
-measured in_child(const std::function<bool()>& fn) {
+int repeat_count() {
+    const char* r = std::getenv("ORVA_BENCH_REPEAT");
+    const int n = r != nullptr ? std::atoi(r) : 3;
+    return n > 0 ? n : 1;
+}
+
+// Runs fn in a forked child: its own time, peak memory, faults and calls.
+measured in_child_once(const std::function<bool()>& fn) {
     int p[2];
     if (::pipe(p) != 0) die("pipe");
     std::fflush(stdout);
@@ -184,11 +213,22 @@ measured in_child(const std::function<bool()>& fn) {
         ::close(p[0]);
         measured m;
         m.start_kb = status_kb("VmRSS:");
+        long r0 = 0, w0 = 0, r1 = 0, w1 = 0;
+        io_calls(r0, w0);
+        rusage u0 {}, u1 {};
+        ::getrusage(RUSAGE_SELF, &u0);
         const auto t0 = std::chrono::steady_clock::now();
         m.ok = fn() ? 1 : 0;
         const auto t1 = std::chrono::steady_clock::now();
+        ::getrusage(RUSAGE_SELF, &u1);
+        io_calls(r1, w1);
         m.seconds = std::chrono::duration<double>(t1 - t0).count();
         m.peak_kb = status_kb("VmHWM:");
+        m.user = seconds_of(u1.ru_utime) - seconds_of(u0.ru_utime);
+        m.sys = seconds_of(u1.ru_stime) - seconds_of(u0.ru_stime);
+        m.minflt = u1.ru_minflt - u0.ru_minflt;
+        m.reads = r1 - r0;
+        m.writes = w1 - w0;
         if (::write(p[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) _exit(3);
         _exit(0);
     }
@@ -199,6 +239,19 @@ measured in_child(const std::function<bool()>& fn) {
     int st = 0;
     ::waitpid(pid, &st, 0);
     return m;
+}
+
+// The best of repeat_count() runs, each after prepare() (a fresh copy of the
+// file the run changes).
+measured in_child(const std::function<void()>& prepare, const std::function<bool()>& fn) {
+    measured best;
+    for (int i = 0, n = repeat_count(); i < n; ++i) {
+        prepare();
+        const measured m = in_child_once(fn);
+        if (!m.ok) return m;
+        if (best.seconds < 0 || m.seconds < best.seconds) best = m;
+    }
+    return best;
 }
 
 // The physical limit: read `read_bytes` from the start of path and write
@@ -274,6 +327,13 @@ void report(const char* step, const measured& m, const measured& limit, const me
         std::printf(" target %.2f x %s", memory_target,
                     mem_mb <= memory_target * file_mb ? "ok" : "MISSED");
     std::printf("\n");
+    const struct {
+        const char* name;
+        const measured* m;
+    } rows[] = {{"step", &m}, {"limit", &limit}, {"keeping", &keeping}};
+    for (const auto& r : rows)
+        std::printf("%-34s %-8s user %6.3f s  sys %6.3f s  faults %7ld  reads %7ld  writes %7ld\n",
+                    "", r.name, r.m->user, r.m->sys, r.m->minflt, r.m->reads, r.m->writes);
 }
 
 }  // namespace
@@ -314,14 +374,14 @@ int main(int argc, char** argv) {
 
     // 1. Job net deletion path: reads the job net records (jobs skipped),
     //    writes them back without jobs.
-    copy_file_synced(net_orig, scratch);
-    const measured net_limit = in_child([&] { return plain_loop(scratch, net_records, net_records); });
-    copy_file_synced(net_orig, scratch);
-    const measured net_keep = in_child([&] {
+    const auto fresh_scratch = [&] { copy_file_synced(net_orig, scratch); };
+    const auto fresh_net = [&] { copy_file_synced(net_orig, net_path); };
+    const measured net_limit =
+        in_child(fresh_scratch, [&] { return plain_loop(scratch, net_records, net_records); });
+    const measured net_keep = in_child(fresh_scratch, [&] {
         return keeping_loop(scratch, net_records, sizeof(tasn_image), sizeof(tasn_rec), net_records);
     });
-    copy_file_synced(net_orig, net_path);
-    const measured net_step = in_child([&] {
+    const measured net_step = in_child(fresh_net, [&] {
         const int fd = JOBSCH_dbfile_open(net_path.c_str(), nullptr, 2);
         if (fd < 0) return false;
         tasn_rec* list = get_net_info2(db.c_str(), PROJECT, fd);
@@ -342,16 +402,15 @@ int main(int argc, char** argv) {
 
     // 2. Group deletion path: reads the whole group file, writes the group
     //    records back without entries.
-    copy_file_synced(grp_orig, scratch);
-    const measured grp_limit = in_child([&] { return plain_loop(scratch, grp_bytes, grp_records); });
-    copy_file_synced(grp_orig, scratch);
+    const auto fresh_grp_scratch = [&] { copy_file_synced(grp_orig, scratch); };
+    const measured grp_limit =
+        in_child(fresh_grp_scratch, [&] { return plain_loop(scratch, grp_bytes, grp_records); });
     // Entries dominate the group file: keep it as entry-sized nodes.
-    const measured grp_keep = in_child([&] {
+    const measured grp_keep = in_child(fresh_grp_scratch, [&] {
         return keeping_loop(scratch, grp_bytes, sizeof(grp_net_record), sizeof(grp_netinfo),
                             grp_records);
     });
-    copy_file_synced(grp_orig, grp_path);
-    const measured grp_step = in_child([&] {
+    const measured grp_step = in_child([&] { copy_file_synced(grp_orig, grp_path); }, [&] {
         const int fd = JOBSCH_dbfile_open(grp_path.c_str(), nullptr, 2);
         if (fd < 0) return false;
         grp_rec* list = get_grp_info(db.c_str(), PROJECT, fd);
@@ -371,14 +430,16 @@ int main(int argc, char** argv) {
     report("get_grp_info + mark + set_grp_info", grp_step, grp_limit, grp_keep, grp_bytes, 0);
 
     // 3. The whole job net file with its jobs.
+    // Nothing is written here: one copy serves every run.
     copy_file_synced(net_orig, scratch);
-    const measured all_limit = in_child([&] { return plain_loop(scratch, net_bytes, 0); });
+    copy_file_synced(net_orig, net_path);
+    const auto nothing = [] {};
+    const measured all_limit = in_child(nothing, [&] { return plain_loop(scratch, net_bytes, 0); });
     // Jobs dominate the job net file: keep it as job-sized nodes.
-    const measured all_keep = in_child([&] {
+    const measured all_keep = in_child(nothing, [&] {
         return keeping_loop(scratch, net_bytes, sizeof(tast_image), sizeof(tast_rec), 0);
     });
-    copy_file_synced(net_orig, net_path);
-    const measured all_step = in_child([&] {
+    const measured all_step = in_child(nothing, [&] {
         tasn_rec* list = get_net_info(db.c_str(), PROJECT, -1);
         long count = 0;
         for (tasn_rec* n = list; n; n = n->next) ++count;

@@ -19,8 +19,13 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 
-bold() { printf '\n\033[1m%s\033[0m\n' "$*"; }
-step() { printf '\n\033[1;34m== %s ==\033[0m\n' "$*"; }
+if [[ -t 1 ]]; then
+  bold() { printf '\n\033[1m%s\033[0m\n' "$*"; }
+  step() { printf '\n\033[1;34m== %s ==\033[0m\n' "$*"; }
+else
+  bold() { printf '\n%s\n' "$*"; }
+  step() { printf '\n== %s ==\n' "$*"; }
+fi
 indent() { sed 's/^/    /'; }
 
 # ---------------------------------------------------------------- build
@@ -111,7 +116,10 @@ done
 [[ -e $root/daemon.ready ]] || { echo "the daemon stand-in did not get ready" >&2; exit 1; }
 echo "running as process $daemon_pid; control table id $(od -An -t d4 -j 4 -N 4 "$db/temp" | tr -d ' ') (in ${db#$root}/temp)"
 
-files_now() { (cd "$db" && find . -mindepth 1 ! -name temp | sed 's|^\./||' | sort); }
+# The database directory's entries (directories with a trailing "/").
+files_now() { (cd "$db" && find . -mindepth 1 ! -name temp \( -type d -printf '%P/\n' -o -printf '%P\n' \) | sort); }
+# Entries of a list whose directory is not itself in the list.
+tops_only() { awk '{ for (d in seen) if (index($0, d) == 1) next; print; if ($0 ~ /\/$/) seen[$0] = 1 }'; }
 lines_of() { [[ -f $1 ]] && wc -l <"$1" || echo 0; }
 
 # Runs orvaSchDelete with the given arguments and shows what it did.
@@ -134,9 +142,9 @@ run_demo() {
 
   bold "Files"
   local gone
-  gone=$(comm -23 <(echo "$before") <(files_now))
+  gone=$(comm -23 <(echo "$before") <(files_now) | tops_only)
   if [[ -n $gone ]]; then
-    echo "gone ($(echo "$gone" | wc -l)):"
+    echo "gone (a directory with all it held):"
     echo "$gone" | paste -sd' ' | fold -s -w 96 | indent
   else
     echo "gone: none"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "daemon/orva_gettsct.h"
+#include "db/orva_tasn_rec.h"
 
 namespace {
 
@@ -13,15 +14,22 @@ enum class rule { plan, option, never, always };
 // disabled (never carried), anything else (always carried).
 rule rule_of(int status) {
     switch (status) {
-    case 0: case 3: case 11: case 15: return rule::plan;
-    case 1: case 5: case 9: case 10: return rule::option;
-    case 13: return rule::never;
-    default: return rule::always;
+        case 0:
+        case 3:
+        case 11:
+        case 15: return rule::plan;
+        case 1:
+        case 5:
+        case 9:
+        case 10: return rule::option;
+        case 13: return rule::never;
+        default: return rule::always;
     }
 }
 
 bool option_applies(int status, std::uint32_t bit, carry_options opt) {
-    return (opt.carry_option & bit) != 0 && (status != 5 || (opt.carry_option2 & CARRY_CANCELED) != 0);
+    return (opt.carry_option & bit) != 0 &&
+           (status != 5 || (opt.carry_option2 & CARRY_CANCELED) != 0);
 }
 
 bool plan_time_set(const char* plan_time) {
@@ -40,24 +48,33 @@ bool start_plan_rule(const net_carry_facts& n) {
 
 bool group_is_carried_over(int status, const char* plan_time, carry_options opt) {
     switch (rule_of(status)) {
-    case rule::option:
-        if (option_applies(status, CARRY_GROUP, opt)) return true;
-        return plan_time_set(plan_time);
-    case rule::plan: return plan_time_set(plan_time);
-    case rule::never: return false;
-    case rule::always: return true;
+        case rule::option:
+            if (option_applies(status, CARRY_GROUP, opt)) return true;
+            return plan_time_set(plan_time);
+        case rule::plan: return plan_time_set(plan_time);
+        case rule::never: return false;
+        case rule::always: return true;
     }
     return true;
 }
 
 bool net_is_carried_over(const net_carry_facts& net, carry_options opt) {
     switch (rule_of(net.status)) {
-    case rule::option:
-        if (option_applies(net.status, CARRY_NET, opt)) return true;
-        return start_plan_rule(net);
-    case rule::plan: return start_plan_rule(net);
-    case rule::never: return false;
-    case rule::always: return true;
+        case rule::option:
+            if (option_applies(net.status, CARRY_NET, opt)) return true;
+            return start_plan_rule(net);
+        case rule::plan: return start_plan_rule(net);
+        case rule::never: return false;
+        case rule::always: return true;
     }
     return true;
+}
+
+net_carry_facts net_carry_facts_of(const tasn_rec& n) {
+    return {static_cast<int>(n.tasknet_status.get()),
+            static_cast<int>(n.start_kind.get()),
+            n.tasknet_start_plan[0] != '\0',
+            n.carry_mark != 0,
+            n.carry_word.test(carry_word_bits::carry_mark_off),
+            n.attrib_flag.test(attrib_flag_bits::carry_attr)};
 }

@@ -24,3 +24,7 @@ struct net_carry_facts {
     bool carry_attr;      // carry_attr bit of attrib_flag
 };
 bool net_is_carried_over(const net_carry_facts& net, carry_options opt);
+
+struct tasn_rec;
+// The facts of a job net record.
+net_carry_facts net_carry_facts_of(const tasn_rec& net);

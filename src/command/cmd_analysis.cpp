@@ -1,9 +1,9 @@
 #include "command/cmd_analysis.h"
 
 #include <climits>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_trace.h"
@@ -94,7 +94,8 @@ void cmd_analysis(int argc, char** argv, cmd_args* args) {
     bool given[std::size(option_table)] = {};
     while (next < argc) {
         std::size_t row = 0;
-        while (row < std::size(option_table) && std::strcmp(argv[next], option_table[row].word) != 0)
+        while (row < std::size(option_table) &&
+               std::strcmp(argv[next], option_table[row].word) != 0)
             ++row;
         if (row == std::size(option_table) || given[row]) usage_error();
         if (next + 1 >= argc || !is_digit_str(argv[next + 1])) usage_error();
@@ -102,9 +103,9 @@ void cmd_analysis(int argc, char** argv, cmd_args* args) {
         int value = digits_value(argv[next + 1]);
         if (opt.range_checked && (value < opt.smallest || value > opt.largest)) usage_error();
         switch (row) {
-        case 0: args->mod = value; break;
-        case 1: args->sys = value; break;
-        default: args->ppid = value; break;
+            case 0: args->mod = value; break;
+            case 1: args->sys = value; break;
+            default: args->ppid = value; break;
         }
         given[row] = true;
         next += 2;

@@ -1,42 +1,22 @@
 #include "command/delete_group.h"
 
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "command/carry_over.h"
 #include "command/cmd_args.h"
+#include "command/cmd_report.h"
 #include "command/jobsch_delete.h"
-#include "daemon/orva_delreq.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
-#include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_errlog.h"
-#include "log/ORVA_trace.h"
 
 namespace {
 
 constexpr const char* FN = "delete_group";
 constexpr const char* SRC = "delete_group";
-
-void tracef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void tracef(const char* fmt, ...) {
-    char text[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    ORVA_trace_write(CMD_PROGRAM, FN, 1, text, nullptr);
-}
-
-void dump_path(int line, const char* call, int msgno, const char* what, const char* path) {
-    char text[2048 + 64];
-    std::snprintf(text, sizeof text, "Failed in %s the file. \n file_path = %s", what, path);
-    detail_errlog(SRC, line, FN, call, msgno, 0, text);
-}
 
 // What one deletion attempt holds; everything is released on every return.
 struct held {
@@ -52,25 +32,11 @@ struct held {
     }
 };
 
-net_carry_facts facts_of(const tasn_rec& n) {
-    return {static_cast<int>(n.tasknet_status.get()),
-            static_cast<int>(n.start_kind.get()),
-            n.tasknet_start_plan[0] != '\0',
-            n.carry_mark != 0,
-            n.carry_word.test(carry_word_bits::carry_mark_off),
-            n.attrib_flag.test(attrib_flag_bits::carry_attr)};
-}
-
 }  // namespace
-
-void print_refused_project(const char* project) {
-    std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the project. (%s)\n", project);
-    std::fflush(stderr);
-}
 
 int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
                  int* group_file_found) {
-    tracef("START : projectname = %s", project);
+    cmd_tracef(FN, "START : projectname = %s", project);
     *group_file_found = 0;
 
     char net_path[2048];
@@ -82,14 +48,14 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     h.net_fd = JOBSCH_dbfile_open(net_path, nullptr, 2);
     if (h.net_fd == JOBSCH_NOT_FOUND) {
         h.net_fd = -1;
-        tracef("END :There is no job net file.");
+        cmd_tracef(FN, "END :There is no job net file.");
         return DEL_OK;
     }
     if (h.net_fd < 0) {
         int ret = h.net_fd;
         h.net_fd = -1;
-        dump_path(__LINE__, "JOBSCH_dbfile_open", 10316, "opening", net_path);
-        tracef("END :JOBSCH_dbfile_open <ret=%d>.", ret);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "JOBSCH_dbfile_open", 10316, "opening", net_path);
+        cmd_tracef(FN, "END :JOBSCH_dbfile_open <ret=%d>.", ret);
         errLog(10316, nullptr, ERRLOG_STDERR);
         return DEL_FILE_ERROR;
     }
@@ -99,7 +65,7 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
         h.grp_fd = -1;
         JOBSCH_dbfile_close(h.net_fd);
         h.net_fd = -1;
-        tracef("END :There is no group file.");
+        cmd_tracef(FN, "END :There is no group file.");
         return DEL_OK;
     }
     if (h.grp_fd < 0) {
@@ -107,8 +73,8 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
         h.grp_fd = -1;
         JOBSCH_dbfile_close(h.net_fd);
         h.net_fd = -1;
-        dump_path(__LINE__, "JOBSCH_dbfile_open", 10318, "opening", grp_path);
-        tracef("END :JOBSCH_dbfile_open <ret=%d>.", ret);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "JOBSCH_dbfile_open", 10318, "opening", grp_path);
+        cmd_tracef(FN, "END :JOBSCH_dbfile_open <ret=%d>.", ret);
         errLog(10318, nullptr, ERRLOG_STDERR);
         return DEL_FILE_ERROR;
     }
@@ -116,8 +82,8 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     *group_file_found = 1;
     h.groups = get_grp_info(db_path, project, h.grp_fd);
     if (h.groups == nullptr) {
-        dump_path(__LINE__, "get_grp_info", 10318, "reading", grp_path);
-        tracef("Failed in reading the file. file_path = %s", grp_path);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "get_grp_info", 10318, "reading", grp_path);
+        cmd_tracef(FN, "Failed in reading the file. file_path = %s", grp_path);
         JOBSCH_dbfile_close(h.grp_fd);
         JOBSCH_dbfile_close(h.net_fd);
         h.grp_fd = h.net_fd = -1;
@@ -133,24 +99,28 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
         const int status = r.grp_status.get();
         if ((r.oper_flag & GRP_OPER_OPERATION) || (r.save_mode & GRP_SAVE_OPERATION) ||
             (r.busy_flag & GRP_BUSY)) {
-            tracef("The state of the group operation is preserving it. grp_name = %.*s", static_cast<int>(sizeof r.grp_name), r.grp_name);
+            cmd_tracef(FN, "The state of the group operation is preserving it. grp_name = %.*s",
+                       static_cast<int>(sizeof r.grp_name), r.grp_name);
             return DEL_BUSY;
         }
         if ((status == 1 || status == 5) && (r.attrib_flag & GRP_ATTRIB_SCHEDULING) &&
             !(r.end_flag & GRP_END_ENDED)) {
-            tracef("The group is not ending. grp_name = %.*s", static_cast<int>(sizeof r.grp_name), r.grp_name);
+            cmd_tracef(FN, "The group is not ending. grp_name = %.*s",
+                       static_cast<int>(sizeof r.grp_name), r.grp_name);
             errLog(10342, nullptr, ERRLOG_STDERR);
             print_refused_project(project);
             return DEL_EXECUTING;
         }
         if (status == 4 || status == 14) {
-            tracef("The state of the group is executing it. grp_name = %.*s", static_cast<int>(sizeof r.grp_name), r.grp_name);
+            cmd_tracef(FN, "The state of the group is executing it. grp_name = %.*s",
+                       static_cast<int>(sizeof r.grp_name), r.grp_name);
             errLog(10342, nullptr, ERRLOG_STDERR);
             print_refused_project(project);
             return DEL_EXECUTING;
         }
         if (mod == 1 && group_is_carried_over(status, r.grp_plan_time, opt)) {
-            tracef("There is a carrying over job net in the group. grp_name = %.*s", static_cast<int>(sizeof r.grp_name), r.grp_name);
+            cmd_tracef(FN, "There is a carrying over job net in the group. grp_name = %.*s",
+                       static_cast<int>(sizeof r.grp_name), r.grp_name);
             errLog(10345, nullptr, ERRLOG_STDERR);
             print_refused_project(project);
             return DEL_CARRY_OVER;
@@ -165,8 +135,8 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
 
     h.nets = get_net_info2(db_path, project, h.net_fd);
     if (h.nets == nullptr) {
-        dump_path(__LINE__, "get_net_info2", 10316, "reading", net_path);
-        tracef("Failed in reading the file. file_path = %s", net_path);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "get_net_info2", 10316, "reading", net_path);
+        cmd_tracef(FN, "Failed in reading the file. file_path = %s", net_path);
         errLog(10316, nullptr, ERRLOG_STDERR);
         print_refused_project(project);
         return DEL_FILE_ERROR;
@@ -175,22 +145,25 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     for (const tasn_rec* n = h.nets; n != nullptr; n = n->next) {
         if (n->tasknet_op.test(tasknet_op_bits::net_control) ||
             n->save_flag.test(save_flag_bits::net_control)) {
-            tracef("The state of the job net operation is preserving it. jobnet_name = %.*s",
-                   static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+            cmd_tracef(FN,
+                       "The state of the job net operation is preserving it. jobnet_name = %.*s",
+                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
             return DEL_BUSY;
         }
         if (n->grp_flag.test(grp_flag_bits::grp_define) ||
             n->exempt_word.test(exempt_word_bits::exempt_flag))
             continue;
         if (n->attrib_flag.test(attrib_flag_bits::execute)) {
-            tracef("The state of the job net is executing or it is warning. jobnet_name = %.*s",
-                   static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+            cmd_tracef(FN,
+                       "The state of the job net is executing or it is warning. jobnet_name = %.*s",
+                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
             errLog(10344, nullptr, ERRLOG_STDERR);
             print_refused_project(project);
             return DEL_EXECUTING;
         }
-        if (mod == 1 && net_is_carried_over(facts_of(*n), opt)) {
-            tracef("The carrying over job net exists. jobnet_name = %.*s", static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+        if (mod == 1 && net_is_carried_over(net_carry_facts_of(*n), opt)) {
+            cmd_tracef(FN, "The carrying over job net exists. jobnet_name = %.*s",
+                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
             errLog(10345, nullptr, ERRLOG_STDERR);
             print_refused_project(project);
             return DEL_CARRY_OVER;
@@ -205,8 +178,8 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
         JOBSCH_dbfile_close(h.grp_fd);
         JOBSCH_dbfile_close(h.net_fd);
         h.grp_fd = h.net_fd = -1;
-        dump_path(__LINE__, "set_grp_info", 10319, "writing", grp_path);
-        tracef("Failed in writing the file. file_path = %s", grp_path);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "set_grp_info", 10319, "writing", grp_path);
+        cmd_tracef(FN, "Failed in writing the file. file_path = %s", grp_path);
         errLog(10319, nullptr, ERRLOG_STDERR);
         print_refused_project(project);
         return DEL_FILE_ERROR;
@@ -222,17 +195,8 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     JOBSCH_dbfile_close(h.net_fd);
     h.grp_fd = h.net_fd = -1;
 
-    if (jobsch_send_delete_request(tsct_gr_msqid(table), project) != 0) {
-        int err = errno;
-        char text[2048];
-        std::snprintf(text, sizeof text,
-                      "It failed in the deletion demand of the project. \n project_name = %s", project);
-        detail_errlog(SRC, __LINE__, FN, "msgsnd", 10334, err, text);
-        tracef("msgsnd error. ret = %d", -1);
-        errLog(10334, nullptr, ERRLOG_STDERR);
-        print_refused_project(project);
+    if (cmd_send_delete_request(tsct_gr_msqid(table), SRC, __LINE__, FN, project) != 0)
         return DEL_REQUEST_FAILED;
-    }
-    tracef("END");
+    cmd_tracef(FN, "END");
     return DEL_OK;
 }

@@ -13,6 +13,3 @@ struct TSCT;
 // group file was opened.
 int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
                  int* group_file_found);
-
-// "ZqOrva: ERROR: Failed to delete the project. (<project>)" on standard error.
-void print_refused_project(const char* project);

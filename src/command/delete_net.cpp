@@ -1,42 +1,21 @@
 #include "command/delete_net.h"
 
-#include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "command/carry_over.h"
 #include "command/cmd_args.h"
-#include "command/delete_group.h"
+#include "command/cmd_report.h"
 #include "command/jobsch_delete.h"
-#include "daemon/orva_delreq.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
-#include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_errlog.h"
-#include "log/ORVA_trace.h"
 
 namespace {
 
 constexpr const char* FN = "delete_net";
 constexpr const char* SRC = "delete_net";
-
-void tracef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void tracef(const char* fmt, ...) {
-    char text[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    ORVA_trace_write(CMD_PROGRAM, FN, 1, text, nullptr);
-}
-
-void dump_path(int line, const char* call, int msgno, const char* what, const char* path) {
-    char text[2048 + 64];
-    std::snprintf(text, sizeof text, "Failed in %s the file. \n file_path = %s", what, path);
-    detail_errlog(SRC, line, FN, call, msgno, 0, text);
-}
 
 struct held {
     int fd = -1;
@@ -52,15 +31,6 @@ struct held {
         fd = -1;
     }
 };
-
-net_carry_facts facts_of(const tasn_rec& n) {
-    return {static_cast<int>(n.tasknet_status.get()),
-            static_cast<int>(n.start_kind.get()),
-            n.tasknet_start_plan[0] != '\0',
-            n.carry_mark != 0,
-            n.carry_word.test(carry_word_bits::carry_mark_off),
-            n.attrib_flag.test(attrib_flag_bits::carry_attr)};
-}
 
 // The job net name as a C string, whatever the record holds.
 void net_name_of(const tasn_rec& n, char (&out)[sizeof n.tasknet_name + 1]) {
@@ -94,7 +64,7 @@ void delete_net_files(const tasn_rec* list, const char* db_path, const char* pro
 }
 
 int delete_net(TSCT* table, const char* db_path, const char* project, int mod, int after_group) {
-    tracef("START : projectname = %s", project);
+    cmd_tracef(FN, "START : projectname = %s", project);
 
     char net_path[2048];
     std::snprintf(net_path, sizeof net_path, "%s/%s.dbx", db_path, project);
@@ -103,14 +73,14 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     h.fd = JOBSCH_dbfile_open(net_path, nullptr, 2);
     if (h.fd == JOBSCH_NOT_FOUND) {
         h.fd = -1;
-        tracef("END :There is no job net file.");
+        cmd_tracef(FN, "END :There is no job net file.");
         return DEL_OK;
     }
     if (h.fd < 0) {
         int ret = h.fd;
         h.fd = -1;
-        dump_path(__LINE__, "JOBSCH_dbfile_open", 10316, "opening", net_path);
-        tracef("END :JOBSCH_dbfile_open <ret=%d>.", ret);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "JOBSCH_dbfile_open", 10316, "opening", net_path);
+        cmd_tracef(FN, "END :JOBSCH_dbfile_open <ret=%d>.", ret);
         errLog(10316, nullptr, ERRLOG_STDERR);
         return DEL_FILE_ERROR;
     }
@@ -119,8 +89,8 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     if (h.nets == nullptr) {
         JOBSCH_dbfile_close(h.fd);
         h.fd = -1;
-        dump_path(__LINE__, "get_net_info2", 10316, "reading", net_path);
-        tracef("Failed in reading the file. file_path = %s", net_path);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "get_net_info2", 10316, "reading", net_path);
+        cmd_tracef(FN, "Failed in reading the file. file_path = %s", net_path);
         errLog(10316, nullptr, ERRLOG_STDERR);
         print_refused_project(project);
         return DEL_FILE_ERROR;
@@ -130,8 +100,9 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     for (tasn_rec* n = h.nets; n != nullptr; n = n->next) {
         if (n->tasknet_op.test(tasknet_op_bits::net_control) ||
             n->save_flag.test(save_flag_bits::net_control)) {
-            tracef("The state of the job net operation is preserving it. jobnet_name = %.*s",
-                   static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+            cmd_tracef(FN,
+                       "The state of the job net operation is preserving it. jobnet_name = %.*s",
+                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
             return DEL_BUSY;
         }
         const bool exempt = n->exempt_word.test(exempt_word_bits::exempt_flag);
@@ -139,14 +110,17 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
         // only an executing job net still refuses the project.
         const bool check = after_group == 1 || !exempt;
         if (check && n->attrib_flag.test(attrib_flag_bits::execute)) {
-            tracef("The state of the job net is executing or it is warning. jobnet_name = %.*s",
-                   static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+            cmd_tracef(FN,
+                       "The state of the job net is executing or it is warning. jobnet_name = %.*s",
+                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
             errLog(10344, nullptr, ERRLOG_STDERR);
             print_refused_project(project);
             return DEL_EXECUTING;
         }
-        if (after_group != 1 && !exempt && mod == 1 && net_is_carried_over(facts_of(*n), opt)) {
-            tracef("The carrying over job net exists. jobnet_name = %.*s", static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+        if (after_group != 1 && !exempt && mod == 1 &&
+            net_is_carried_over(net_carry_facts_of(*n), opt)) {
+            cmd_tracef(FN, "The carrying over job net exists. jobnet_name = %.*s",
+                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
             errLog(10345, nullptr, ERRLOG_STDERR);
             print_refused_project(project);
             return DEL_CARRY_OVER;
@@ -162,8 +136,8 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
 
     if (set_net_info(h.nets, db_path, project, h.fd) == nullptr) {
         h.release();
-        dump_path(__LINE__, "set_net_info", 10317, "writing", net_path);
-        tracef("Failed in writing the file. file_path = %s", net_path);
+        cmd_dump_file_failure(SRC, __LINE__, FN, "set_net_info", 10317, "writing", net_path);
+        cmd_tracef(FN, "Failed in writing the file. file_path = %s", net_path);
         errLog(10317, nullptr, ERRLOG_STDERR);
         print_refused_project(project);
         return DEL_FILE_ERROR;
@@ -174,17 +148,8 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     delete_net_files(h.nets, db_path, project);
     h.release();
 
-    if (jobsch_send_delete_request(tsct_us_msqid(table), project) != 0) {
-        int err = errno;
-        char text[2048];
-        std::snprintf(text, sizeof text,
-                      "It failed in the deletion demand of the project. \n project_name = %s", project);
-        detail_errlog(SRC, __LINE__, FN, "msgsnd", 10334, err, text);
-        tracef("msgsnd error. ret = %d", -1);
-        errLog(10334, nullptr, ERRLOG_STDERR);
-        print_refused_project(project);
+    if (cmd_send_delete_request(tsct_us_msqid(table), SRC, __LINE__, FN, project) != 0)
         return DEL_REQUEST_FAILED;
-    }
-    tracef("END");
+    cmd_tracef(FN, "END");
     return DEL_OK;
 }

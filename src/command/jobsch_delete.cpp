@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
 #include "access/orva_access_check.h"
+#include "command/cmd_report.h"
 #include "command/delete_group.h"
 #include "command/delete_net.h"
 #include "config/ORVA_ini_read.h"
@@ -35,16 +35,6 @@ struct mask_bit {
     int bit;
 };
 constexpr mask_bit error_bits[] = {{3, 0x10}, {5, 0x08}, {8, 0x04}, {12, 0x02}};
-
-void tracef(const char* function, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void tracef(const char* function, const char* fmt, ...) {
-    char text[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    ORVA_trace_write(CMD_PROGRAM, function, 1, text, nullptr);
-}
 
 // Builds "<db_path>/<fmt...>" into buf; false when it does not fit (the
 // operation that needs the path is then left out).
@@ -118,8 +108,9 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
         // run cannot end in success.
         bool too_long = name_len > CMD_PROJECT_NAME_MAX;
         if (too_long || count >= PROJECT_LIST_MAX) {
-            tracef("jobsch_delete", "ERROR: The project is not processed. %s project_name = %.*s",
-                   too_long ? "(name too long)" : "(too many projects)", name_len, ent->d_name);
+            cmd_tracef("jobsch_delete",
+                       "ERROR: The project is not processed. %s project_name = %.*s",
+                       too_long ? "(name too long)" : "(too many projects)", name_len, ent->d_name);
             char name[256];
             std::snprintf(name, sizeof name, "%.*s", name_len, ent->d_name);
             print_refused_project(name);
@@ -137,30 +128,30 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
 
 int get_deltime(const cmd_args* args) {
     constexpr const char* FN = "get_deltime";
-    tracef(FN, "START");
+    cmd_tracef(FN, "START");
     char dir[1025] = {};
     int ret = orvaenv_getpath(1, dir, args->sys);
     if (ret != 0) {
-        tracef(FN, "ERROR: orvaenv_getpath error. ret=%d", ret);
+        cmd_tracef(FN, "ERROR: orvaenv_getpath error. ret=%d", ret);
     } else {
         char path[PATH_BUF];
         std::snprintf(path, sizeof path, "%s/etc/orvamanager.ini", dir);
         FILE* fp = std::fopen(path, "r");
         if (fp == nullptr) {
-            tracef(FN, "ERROR: fopen error. errno=%d", errno);
+            cmd_tracef(FN, "ERROR: fopen error. errno=%d", errno);
         } else {
             int value = 0;
             int found = ORVA_GetPrivateProfileInt("SCHEDULE", "DELTIME", &value, fp);
             std::fclose(fp);
             if (found != 0) {
-                tracef(FN, "DEL_TIME is not set.");
+                cmd_tracef(FN, "DEL_TIME is not set.");
             } else {
-                tracef(FN, "END: del_time=%d", value);
+                cmd_tracef(FN, "END: del_time=%d", value);
                 return value;
             }
         }
     }
-    tracef(FN, "DEFAULT_END: del_time=%d", DEFAULT_DELTIME);
+    cmd_tracef(FN, "DEFAULT_END: del_time=%d", DEFAULT_DELTIME);
     return DEFAULT_DELTIME;
 }
 
@@ -208,14 +199,14 @@ int delete_project_files(TSCT* table, const char* db_path, const char* name) {
 
 int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
     constexpr const char* FN = "jobsch_delete";
-    tracef(FN, "START");
+    cmd_tracef(FN, "START");
     const time_t start = std::time(nullptr);
 
     auto list = std::make_unique<project_entry[]>(PROJECT_LIST_MAX);
     int not_listed = 0;
     const int count = get_project_list(db_path, args, list.get(), &not_listed);
     if (count < 0) {
-        tracef(FN, "ERROR_END: The Project is not found.");
+        cmd_tracef(FN, "ERROR_END: The Project is not found.");
         errLog(10331, nullptr, ERRLOG_STDERR);
         return DEL_NOT_FOUND;
     }
@@ -234,7 +225,7 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
         error_seen = true;
         e.state = PRJ_FINISHED;
         --remaining;
-        tracef(FN, "ERROR: ret=%d project_name=%s", result, e.name);
+        cmd_tracef(FN, "ERROR: ret=%d project_name=%s", result, e.name);
     };
 
     while (remaining > 0) {
@@ -242,58 +233,61 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
             project_entry& e = list[i];
             char path[PATH_BUF];
             switch (e.state) {
-            case PRJ_NOT_STARTED: {
-                int group_file_found = 0;
-                int ret = delete_group(table, db_path, e.name, args->mod, &group_file_found);
-                if (ret == DEL_BUSY) break;
-                if (ret != DEL_OK) {
-                    fail(e, ret);
+                case PRJ_NOT_STARTED: {
+                    int group_file_found = 0;
+                    int ret = delete_group(table, db_path, e.name, args->mod, &group_file_found);
+                    if (ret == DEL_BUSY) break;
+                    if (ret != DEL_OK) {
+                        fail(e, ret);
+                        break;
+                    }
+                    if (group_file_found) {
+                        e.state = PRJ_GROUPS_SENT;
+                        break;
+                    }
+                    ret = delete_net(table, db_path, e.name, args->mod, 0);
+                    if (ret == DEL_BUSY) break;
+                    if (ret != DEL_OK)
+                        fail(e, ret);
+                    else
+                        e.state = PRJ_NETS_SENT;
                     break;
                 }
-                if (group_file_found) {
-                    e.state = PRJ_GROUPS_SENT;
+                case PRJ_GROUPS_SENT: {
+                    if (db_file(path, db_path, "%s.grp", e.name) && wait_file_removed(path) != 0) {
+                        cmd_tracef(FN, "Processing waiting of VODOREDO. project_name = %s", e.name);
+                        break;
+                    }
+                    unlink_db_file(db_path, "jobschbackup/%s.grp", e.name);
+                    int ret = delete_net(table, db_path, e.name, args->mod, 1);
+                    if (ret == DEL_BUSY) break;
+                    if (ret != DEL_OK)
+                        fail(e, ret);
+                    else
+                        e.state = PRJ_NETS_SENT;
                     break;
                 }
-                ret = delete_net(table, db_path, e.name, args->mod, 0);
-                if (ret == DEL_BUSY) break;
-                if (ret != DEL_OK) fail(e, ret);
-                else e.state = PRJ_NETS_SENT;
-                break;
-            }
-            case PRJ_GROUPS_SENT: {
-                if (db_file(path, db_path, "%s.grp", e.name) && wait_file_removed(path) != 0) {
-                    tracef(FN, "Processing waiting of VODOREDO. project_name = %s", e.name);
+                case PRJ_NETS_SENT:
+                    if (db_file(path, db_path, "%s.dbx", e.name) && wait_file_removed(path) != 0) {
+                        cmd_tracef(FN, "Processing waiting of RUDIZIZE. project_name = %s", e.name);
+                        break;
+                    }
+                    e.state = PRJ_NET_FILE_GONE;
                     break;
-                }
-                unlink_db_file(db_path, "jobschbackup/%s.grp", e.name);
-                int ret = delete_net(table, db_path, e.name, args->mod, 1);
-                if (ret == DEL_BUSY) break;
-                if (ret != DEL_OK) fail(e, ret);
-                else e.state = PRJ_NETS_SENT;
-                break;
-            }
-            case PRJ_NETS_SENT:
-                if (db_file(path, db_path, "%s.dbx", e.name) && wait_file_removed(path) != 0) {
-                    tracef(FN, "Processing waiting of RUDIZIZE. project_name = %s", e.name);
+                case PRJ_NET_FILE_GONE:
+                    if (is_project_in_tsct(table, e.name)) {
+                        if (remaining == 1) ::sleep(1);
+                        break;
+                    }
+                    unlink_db_file(db_path, "jobschbackup/%s.dbx", e.name);
+                    delete_project_files(table, db_path, e.name);
+                    e.state = PRJ_FINISHED;
+                    --remaining;
                     break;
-                }
-                e.state = PRJ_NET_FILE_GONE;
-                break;
-            case PRJ_NET_FILE_GONE:
-                if (is_project_in_tsct(table, e.name)) {
-                    if (remaining == 1) ::sleep(1);
-                    break;
-                }
-                unlink_db_file(db_path, "jobschbackup/%s.dbx", e.name);
-                delete_project_files(table, db_path, e.name);
-                e.state = PRJ_FINISHED;
-                --remaining;
-                break;
-            case PRJ_FINISHED:
-                break;
-            default:
-                tracef(FN, "ERROR_END: Error which does not understand. ret = 3");
-                return DEL_REQUEST_FAILED;
+                case PRJ_FINISHED: break;
+                default:
+                    cmd_tracef(FN, "ERROR_END: Error which does not understand. ret = 3");
+                    return DEL_REQUEST_FAILED;
             }
         }
 
@@ -301,9 +295,10 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
         // by one pass.
         if (std::time(nullptr) - start > deltime) {
             if (!error_seen) {
-                detail_errlog("jobsch_delete", __LINE__, FN, "", 10334, 0,
-                              "It failed in the deletion of the project because the load hung too much.");
-                tracef(FN, "END: Time-out ret=14");
+                detail_errlog(
+                    "jobsch_delete", __LINE__, FN, "", 10334, 0,
+                    "It failed in the deletion of the project because the load hung too much.");
+                cmd_tracef(FN, "END: Time-out ret=14");
                 errLog(10334, nullptr, ERRLOG_STDERR);
                 return DEL_TIMEOUT;
             }
@@ -313,10 +308,10 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
 
     if (error_seen) {
         int result = reported_result(error_mask);
-        tracef(FN, "ERROR_END: ret=%d ", result);
+        cmd_tracef(FN, "ERROR_END: ret=%d ", result);
         return result;
     }
-    tracef(FN, "END");
+    cmd_tracef(FN, "END");
     errLog(10011, nullptr, ERRLOG_STDOUT);
     return DEL_OK;
 }

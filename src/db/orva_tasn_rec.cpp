@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -113,43 +114,61 @@ int count_jobs(const tasn_rec* net) {
     return n;
 }
 
-// Reads a whole file through a 64 KiB buffer: one system call per buffer
-// instead of two per record. read() gives n bytes, fewer only at the end of
-// the file, or -1 when a read failed; skip() moves forward without reading.
-class record_reader {
-public:
-    explicit record_reader(int fd) : fd_(fd) {}
+// Size of the blocks in which whole files are read and written: large
+// enough that the system calls vanish beside the copying, small enough to
+// stay in the cache while it is copied into the records.
+constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
 
-    ssize_t read(void* dst, std::size_t n) {
-        auto* out = static_cast<unsigned char*>(dst);
-        std::size_t got = 0;
-        while (got < n) {
-            if (pos_ == len_) {
-                // A large remainder goes straight into the caller's buffer.
-                if (n - got >= sizeof buf_) {
-                    const ssize_t r = JOBSCH_dbfile_read(fd_, out + got, n - got);
-                    if (r < 0) return -1;
-                    if (r == 0) break;
-                    got += static_cast<std::size_t>(r);
-                    continue;
-                }
-                const ssize_t r = JOBSCH_dbfile_read(fd_, buf_, sizeof buf_);
-                if (r < 0) return -1;
-                if (r == 0) break;
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(r);
-            }
-            const std::size_t k = std::min(n - got, len_ - pos_);
-            std::memcpy(out + got, buf_ + pos_, k);
-            pos_ += k;
-            got += k;
-        }
-        return static_cast<ssize_t>(got);
+// A skip longer than this is made by a seek: reading through it would copy
+// more than the seek and a separate read of the next record cost.
+constexpr off_t SEEK_SKIP = 32 * 1024;
+
+// Reads a file front to back through one large buffer: one system call per
+// block instead of one or two per record. fill(n) makes n bytes available at
+// data() and returns n, fewer only at the end of the file (0 there), or -1
+// when a read failed; consume(n) moves past them; skip(n) moves forward
+// without handing the bytes out. The descriptor's position runs ahead of the
+// reader by what the buffer holds.
+class block_reader {
+public:
+    explicit block_reader(int fd)
+        : fd_(fd), buf_(static_cast<unsigned char*>(std::malloc(BLOCK_SIZE))) {
+        // Without memory for the block the reader still works, in smaller
+        // steps through its own buffer.
+        cap_ = buf_ != nullptr ? BLOCK_SIZE : sizeof fallback_;
+        if (buf_ == nullptr) buf_ = fallback_;
     }
+    ~block_reader() {
+        if (buf_ != fallback_) std::free(buf_);
+    }
+    block_reader(const block_reader&) = delete;
+    block_reader& operator=(const block_reader&) = delete;
+
+    ssize_t fill(std::size_t n) {
+        if (len_ - pos_ >= n) return static_cast<ssize_t>(n);
+        // Keep the start of a record cut by the end of the block.
+        const std::size_t keep = len_ - pos_;
+        if (keep != 0 && pos_ != 0) std::memmove(buf_, buf_ + pos_, keep);
+        pos_ = 0;
+        len_ = keep;
+        while (len_ < n) {
+            // After a long skip only the record itself is read: the next one
+            // is probably as far away again.
+            const std::size_t want = seeking_ ? n - len_ : cap_ - len_;
+            const ssize_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, want);
+            if (r < 0) return -1;
+            if (r == 0) break;
+            len_ += static_cast<std::size_t>(r);
+        }
+        return static_cast<ssize_t>(std::min(n, len_));
+    }
+    const unsigned char* data() const { return buf_ + pos_; }
+    void consume(std::size_t n) { pos_ += n; }
 
     // false when the seek failed (errno set).
     bool skip(off_t n) {
         const std::size_t left = len_ - pos_;
+        seeking_ = n > SEEK_SKIP;
         if (static_cast<std::uint64_t>(n) <= left) {
             pos_ += static_cast<std::size_t>(n);
             return true;
@@ -161,9 +180,13 @@ public:
 
 private:
     int fd_;
-    std::size_t pos_ = 0, len_ = 0;
-    unsigned char buf_[65536];
+    unsigned char* buf_;
+    std::size_t cap_ = 0, pos_ = 0, len_ = 0;
+    bool seeking_ = false;
+    unsigned char fallback_[16384];
 };
+
+static_assert(TASN_REC_SIZE <= 16384, "a record must fit the fallback buffer");
 
 // The first step of the three readers: either rewind the caller's
 // descriptor or open the project's file read-only (mode "v", no lock).
@@ -197,15 +220,13 @@ int reader_open(int line, const char* function, const char* db_path, const char*
 // position backwards onto the record just read (and loop): it is a broken
 // file, like any other impossible count.
 bool skip_jobs(int line, const char* function, int fd, std::int32_t task_num,
-               record_reader* reader) {
+               block_reader& reader) {
     if (task_num < 0) {
         cmd_error_set(CEA_FILEBRK);
         return false;
     }
     const off_t n = static_cast<off_t>(task_num) * TAST_REC_SIZE;
-    const bool ok = reader != nullptr ? reader->skip(n)
-                                      : orva_sys.lseek(fd, n, SEEK_CUR) != static_cast<off_t>(-1);
-    if (!ok) {
+    if (!reader.skip(n)) {
         dump(line, function, "lseek", errno,
              "Failed in the operation of the file. \n fd=%d\n seek(SEEK_CUR) error.", fd);
         cmd_error_set(CES_LSEEK);
@@ -230,9 +251,18 @@ void fail_malloc(int line, const char* function, std::size_t size) {
     cmd_exit_set(MALLOC_EXIT);
 }
 
+// Zeroes what follows the record image in a node: the links and the
+// in-memory area, as tasn_rec_new and tast_rec_new leave them.
+template <typename Node, typename Image>
+void clear_after_image(Node* node) {
+    auto* tail = reinterpret_cast<unsigned char*>(node) + sizeof(Image);
+    std::memset(tail, 0, sizeof(Node) - sizeof(Image));
+}
+
 // Makes the job nets of one read. A record read from the file replaces every
 // default of tasn_rec_new, so the clock (whose failure still fails the read,
-// as through tasn_rec_new) is asked once per read instead of once per record.
+// as through tasn_rec_new) is asked once per read instead of once per record,
+// and the image is copied into the node without clearing it first.
 class net_maker {
 public:
     tasn_rec* make(const unsigned char* image) {
@@ -246,15 +276,27 @@ public:
             return nullptr;
         }
         std::memcpy(static_cast<tasn_image*>(rec), image, TASN_REC_SIZE);
-        // Links and the in-memory area start zero, as in tasn_rec_new.
-        auto* tail = reinterpret_cast<unsigned char*>(rec) + TASN_REC_SIZE;
-        std::memset(tail, 0, sizeof(tasn_rec) - TASN_REC_SIZE);
+        clear_after_image<tasn_rec, tasn_image>(rec);
         return rec;
     }
 
 private:
     bool clock_ok_ = false;
 };
+
+// tast_rec_new without its defaults (the image overwrites them all), failing
+// the same way.
+tast_rec* job_from_image(const unsigned char* image) {
+    auto* rec = static_cast<tast_rec*>(orva_sys.malloc(sizeof(tast_rec)));
+    if (rec == nullptr) {
+        cmd_error_set(CES_MALLOC);
+        cmd_exit_set(MALLOC_EXIT);
+        return nullptr;
+    }
+    std::memcpy(static_cast<tast_image*>(rec), image, TAST_REC_SIZE);
+    clear_after_image<tast_rec, tast_image>(rec);
+    return rec;
+}
 
 // Reads job nets with their jobs tag by tag to the end of the file
 // (get_net_info and tasn_rec_get). check_counts: every job net must have
@@ -264,35 +306,35 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
     tasn_rec* current = nullptr;
     tast_rec* job_tail = nullptr;
     net_maker maker;
-    record_reader reader(fd);
-    unsigned char buf[TASN_REC_SIZE];
+    block_reader reader(fd);
     for (;;) {
-        ssize_t r = reader.read(buf, 4);
+        ssize_t r = reader.fill(4);
         if (r == 0) break;
         if (r != 4) {
             set_read_error(r);
             return nullptr;
         }
-        if (has_tag(buf, NET_TAG)) {
-            r = reader.read(buf + 4, TASN_REC_SIZE - 4);
-            if (r != static_cast<ssize_t>(TASN_REC_SIZE - 4)) {
+        if (has_tag(reader.data(), NET_TAG)) {
+            r = reader.fill(TASN_REC_SIZE);
+            if (r != static_cast<ssize_t>(TASN_REC_SIZE)) {
                 set_read_error(r);
                 return nullptr;
             }
-            tasn_rec* net = maker.make(buf);
+            tasn_rec* net = maker.make(reader.data());
             if (net == nullptr) return nullptr;
+            reader.consume(TASN_REC_SIZE);
             list.append(net);
             current = net;
             job_tail = nullptr;
-        } else if (has_tag(buf, TSK_TAG) && current != nullptr) {
-            r = reader.read(buf + 4, TAST_REC_SIZE - 4);
-            if (r != static_cast<ssize_t>(TAST_REC_SIZE - 4)) {
+        } else if (has_tag(reader.data(), TSK_TAG) && current != nullptr) {
+            r = reader.fill(TAST_REC_SIZE);
+            if (r != static_cast<ssize_t>(TAST_REC_SIZE)) {
                 set_read_error(r);
                 return nullptr;
             }
-            tast_rec* job = tast_rec_new();
+            tast_rec* job = job_from_image(reader.data());
             if (job == nullptr) return nullptr;
-            std::memcpy(static_cast<tast_image*>(job), buf, TAST_REC_SIZE);
+            reader.consume(TAST_REC_SIZE);
             append_job(current, job_tail, job);
         } else {
             cmd_error_set(CEA_FILEBRK);
@@ -371,30 +413,32 @@ tasn_rec* get_net_info(const char* db_path, const char* project, int fd) {
 }
 
 // The deletion command's read: the job net records only, the jobs skipped
-// by position, so that a large file costs one read and one seek per job net.
+// by position (inside the block already read, or by a seek when they reach
+// beyond it).
 tasn_rec* get_net_info2(const char* db_path, const char* project, int fd) {
     owned_file own;
     const int use = reader_open(__LINE__, "get_net_info2", db_path, project, fd, own);
     if (use < 0) return nullptr;
     list_builder list;
     net_maker maker;
-    unsigned char buf[TASN_REC_SIZE];
+    block_reader reader(use);
     for (;;) {
-        const ssize_t r = JOBSCH_dbfile_read(use, buf, TASN_REC_SIZE);
+        const ssize_t r = reader.fill(TASN_REC_SIZE);
         if (r == 0) break;
         if (r != static_cast<ssize_t>(TASN_REC_SIZE)) {
             set_read_error(r);
             return nullptr;
         }
-        if (!has_tag(buf, NET_TAG)) {
+        if (!has_tag(reader.data(), NET_TAG)) {
             dump(__LINE__, "get_net_info2", "", 0, "%s", "Database file is broken.");
             cmd_error_set(CEA_FILEBRK);
             return nullptr;
         }
-        tasn_rec* net = maker.make(buf);
+        tasn_rec* net = maker.make(reader.data());
         if (net == nullptr) return nullptr;
+        reader.consume(TASN_REC_SIZE);
         list.append(net);
-        if (!skip_jobs(__LINE__, "get_net_info2", use, net->task_num, nullptr)) return nullptr;
+        if (!skip_jobs(__LINE__, "get_net_info2", use, net->task_num, reader)) return nullptr;
     }
     return list.take();
 }
@@ -408,31 +452,31 @@ tasn_rec* get_net_info_target(const char* db_path, const char* project, int fd,
     list_builder list;
     tasn_rec* found = nullptr;
     net_maker maker;
-    record_reader reader(use);
-    unsigned char buf[TASN_REC_SIZE];
+    block_reader reader(use);
     ssize_t r;
     for (;;) {
-        r = reader.read(buf, TASN_REC_SIZE);
+        r = reader.fill(TASN_REC_SIZE);
         if (r != static_cast<ssize_t>(TASN_REC_SIZE)) break;
-        tasn_rec* net = maker.make(buf);
+        tasn_rec* net = maker.make(reader.data());
         if (net == nullptr) return nullptr;
+        reader.consume(TASN_REC_SIZE);
         list.append(net);
         if (found == nullptr && net_name != nullptr && text_equals(net->tasknet_name, net_name)) {
             found = net;
             tast_rec* tail = nullptr;
             for (std::int32_t i = 0; i < net->task_num; ++i) {
-                const ssize_t j = reader.read(buf, TAST_REC_SIZE);
+                const ssize_t j = reader.fill(TAST_REC_SIZE);
                 if (j == 0) break;
                 if (j != static_cast<ssize_t>(TAST_REC_SIZE)) {
                     set_read_error(j);
                     return nullptr;
                 }
-                tast_rec* job = tast_rec_new();
+                tast_rec* job = job_from_image(reader.data());
                 if (job == nullptr) return nullptr;
-                std::memcpy(static_cast<tast_image*>(job), buf, TAST_REC_SIZE);
+                reader.consume(TAST_REC_SIZE);
                 append_job(net, tail, job);
             }
-        } else if (!skip_jobs(__LINE__, "get_net_info_target", use, net->task_num, &reader)) {
+        } else if (!skip_jobs(__LINE__, "get_net_info_target", use, net->task_num, reader)) {
             return nullptr;
         }
     }
@@ -780,22 +824,85 @@ tast_rec* tast_rec_print(tast_rec* list) {
 
 // ---------------------------------------------------------------- writers
 
+namespace {
+
+// Gathers record images into one block and writes it in as few calls as the
+// system allows, in list order. The result of each call is judged as if the
+// records had been written one by one: a failed call is CES_WRITE; a short
+// one that stopped on a record boundary is followed by a call for the rest
+// (the next record would have been written by its own call), one that
+// stopped inside a record (or wrote nothing) is CEA_FILEBRK. Either way the
+// descriptor's position is where the system stopped, and nothing after the
+// failure is written.
+class block_writer {
+public:
+    explicit block_writer(int fd)
+        : fd_(fd), buf_(static_cast<unsigned char*>(std::malloc(BLOCK_SIZE))) {
+        cap_ = buf_ != nullptr ? BLOCK_SIZE : sizeof fallback_;
+        if (buf_ == nullptr) buf_ = fallback_;
+    }
+    ~block_writer() {
+        if (buf_ != fallback_) std::free(buf_);
+    }
+    block_writer(const block_writer&) = delete;
+    block_writer& operator=(const block_writer&) = delete;
+
+    bool put(const void* image, std::size_t size) {
+        if ((len_ + size > cap_ || ends_count_ == ends_.size()) && !flush()) return false;
+        std::memcpy(buf_ + len_, image, size);
+        len_ += size;
+        ends_[ends_count_++] = len_;
+        return true;
+    }
+
+    bool flush() {
+        std::size_t done = 0;
+        std::size_t next_end = 0;
+        while (done < len_) {
+            const ssize_t w = JOBSCH_dbfile_write(fd_, buf_ + done, len_ - done);
+            if (w < 0) {
+                cmd_error_set(CES_WRITE);
+                return false;
+            }
+            done += static_cast<std::size_t>(w);
+            if (done == len_) break;
+            while (ends_[next_end] < done) ++next_end;
+            if (w == 0 || ends_[next_end] != done) {
+                cmd_error_set(CEA_FILEBRK);
+                return false;
+            }
+        }
+        len_ = 0;
+        ends_count_ = 0;
+        return true;
+    }
+
+private:
+    int fd_;
+    unsigned char* buf_;
+    std::size_t cap_ = 0, len_ = 0;
+    // End offset in the block of each record put there since the last flush.
+    std::array<std::size_t, BLOCK_SIZE / TAST_REC_SIZE + 1> ends_ {};
+    std::size_t ends_count_ = 0;
+    unsigned char fallback_[16384];
+};
+
+}  // namespace
+
 tasn_rec* tasn_rec_write(tasn_rec* list, int fd) {
     if (fd < 0) {
         cmd_error_set(CEA_BADARG);
         return nullptr;
     }
-    auto put = [fd](const void* image, std::size_t size) {
-        const ssize_t w = JOBSCH_dbfile_write(fd, image, size);
-        if (w == static_cast<ssize_t>(size)) return true;
-        cmd_error_set(w < 0 ? CES_WRITE : CEA_FILEBRK);
-        return false;
-    };
     bool ok = true;
-    for (tasn_rec* n = list; ok && n != nullptr; n = n->next) {
-        ok = put(static_cast<const tasn_image*>(n), TASN_REC_SIZE);
-        for (tast_rec* j = n->task; ok && j != nullptr; j = j->next)
-            ok = put(static_cast<const tast_image*>(j), TAST_REC_SIZE);
+    {
+        block_writer out(fd);
+        for (tasn_rec* n = list; ok && n != nullptr; n = n->next) {
+            ok = out.put(static_cast<const tasn_image*>(n), TASN_REC_SIZE);
+            for (tast_rec* j = n->task; ok && j != nullptr; j = j->next)
+                ok = out.put(static_cast<const tast_image*>(j), TAST_REC_SIZE);
+        }
+        ok = ok && out.flush();
     }
     if (ok) {
         if (orva_sys.lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(-1)) {

@@ -75,7 +75,9 @@ private:
 
 // Big-endian words and bytes of a record image.
 inline std::uint32_t be32_at(const std::string& bytes, std::size_t off) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(off + i))); };
+    auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(off + i)));
+    };
     return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 inline unsigned byte_at(const std::string& bytes, std::size_t off) {

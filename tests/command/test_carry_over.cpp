@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* NO_TIME = "                   ";   // nineteen blanks
+constexpr const char* NO_TIME = "                   ";  // nineteen blanks
 constexpr const char* A_TIME = "2026/12/18 09:00    ";
 
 constexpr carry_options none{0, 0};
@@ -24,15 +24,27 @@ TEST(GroupCarryOver, Table) {
     };
     const row rows[] = {
         // ended or not executed: the plan time decides
-        {0, NO_TIME, none, false}, {0, A_TIME, none, true},   {3, A_TIME, grp_cancel, true},
-        {11, NO_TIME, grp_opt, false}, {15, A_TIME, none, true},
+        {0, NO_TIME, none, false},
+        {0, A_TIME, none, true},
+        {3, A_TIME, grp_cancel, true},
+        {11, NO_TIME, grp_opt, false},
+        {15, A_TIME, none, true},
         // abnormal end / canceled: the carry option first, then the plan time
-        {1, NO_TIME, none, false}, {1, NO_TIME, grp_opt, true}, {1, A_TIME, none, true},
-        {9, NO_TIME, grp_opt, true}, {10, NO_TIME, net_opt, false},
-        {5, NO_TIME, grp_opt, false}, {5, NO_TIME, grp_cancel, true}, {5, A_TIME, none, true},
+        {1, NO_TIME, none, false},
+        {1, NO_TIME, grp_opt, true},
+        {1, A_TIME, none, true},
+        {9, NO_TIME, grp_opt, true},
+        {10, NO_TIME, net_opt, false},
+        {5, NO_TIME, grp_opt, false},
+        {5, NO_TIME, grp_cancel, true},
+        {5, A_TIME, none, true},
         // disabled: never; anything else: always
-        {13, A_TIME, grp_cancel, false}, {12, NO_TIME, none, true}, {2, NO_TIME, none, true},
-        {4, NO_TIME, none, true}, {-1, NO_TIME, none, true}, {16, NO_TIME, none, true},
+        {13, A_TIME, grp_cancel, false},
+        {12, NO_TIME, none, true},
+        {2, NO_TIME, none, true},
+        {4, NO_TIME, none, true},
+        {-1, NO_TIME, none, true},
+        {16, NO_TIME, none, true},
     };
     for (const row& r : rows)
         EXPECT_EQ(group_is_carried_over(r.status, r.plan, r.opt), r.carried)
@@ -49,13 +61,13 @@ TEST(NetCarryOver, Table) {
     const row rows[] = {
         {{0, 0, false, false, false, false}, none, false},
         {{0, 0, true, false, false, false}, none, true},
-        {{0, 3, true, false, false, false}, none, false},   // system start-up: never
-        {{0, 5, true, false, false, false}, none, false},   // above 4: never
+        {{0, 3, true, false, false, false}, none, false},  // system start-up: never
+        {{0, 5, true, false, false, false}, none, false},  // above 4: never
         {{0, 4, true, false, false, false}, none, true},
-        {{3, 1, false, true, false, false}, none, true},    // carry mark
-        {{3, 1, false, true, true, false}, none, false},    // mark switched off
-        {{3, 2, false, false, false, true}, none, true},    // carry_attr
-        {{0, 2, false, true, false, true}, none, false},    // only status 3 by marks
+        {{3, 1, false, true, false, false}, none, true},  // carry mark
+        {{3, 1, false, true, true, false}, none, false},  // mark switched off
+        {{3, 2, false, false, false, true}, none, true},  // carry_attr
+        {{0, 2, false, true, false, true}, none, false},  // only status 3 by marks
         {{1, 0, false, false, false, false}, none, false},
         {{1, 0, false, false, false, false}, net_opt, true},
         {{1, 0, false, false, false, false}, grp_opt, false},

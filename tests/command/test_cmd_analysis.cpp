@@ -17,9 +17,9 @@ TEST(IsMmddStr, AcceptsOnlyRealMonthDays) {
         bool ok;
     };
     const row rows[] = {
-        {"0101", true},  {"0229", true},  {"1231", true},   {"0430", true},  {"0230", false},
-        {"0431", false}, {"1301", false}, {"0100", false},  {"0001", false}, {"010", false},
-        {"01011", false}, {"", false},    {"01a1", false},  {"-101", false}, {nullptr, false},
+        {"0101", true},   {"0229", true},  {"1231", true},  {"0430", true},  {"0230", false},
+        {"0431", false},  {"1301", false}, {"0100", false}, {"0001", false}, {"010", false},
+        {"01011", false}, {"", false},     {"01a1", false}, {"-101", false}, {nullptr, false},
     };
     for (const row& r : rows) EXPECT_EQ(is_mmdd_str(r.text), r.ok) << (r.text ? r.text : "null");
 }
@@ -94,19 +94,21 @@ TEST_P(UsageError, EndsWithStatus1AndTheUsageMessage) {
     EXPECT_EQ(t.back(), "cmd_analysis|USAGE ERROR");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, UsageError,
-    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-d"},
-                      std::vector<std::string>{"-d", "0230"}, std::vector<std::string>{"-d", "01011"},
-                      std::vector<std::string>{"P1", "-sys", "10"},
-                      std::vector<std::string>{"P1", "-mod", "2"},
-                      std::vector<std::string>{"P1", "-sys", "-1"},
-                      std::vector<std::string>{"P1", "-sys", "1a"},
-                      std::vector<std::string>{"P1", "-sys", "1", "-sys", "2"},
-                      std::vector<std::string>{"P1", "-sys"}, std::vector<std::string>{"P1", "-x", "1"},
-                      std::vector<std::string>{"P1", "-d", "0101"},
-                      std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTU"},
-                      std::vector<std::string>{"P1", "-sys", "4294967297"}));
+INSTANTIATE_TEST_SUITE_P(Lines, UsageError,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"-d"},
+                                           std::vector<std::string>{"-d", "0230"},
+                                           std::vector<std::string>{"-d", "01011"},
+                                           std::vector<std::string>{"P1", "-sys", "10"},
+                                           std::vector<std::string>{"P1", "-mod", "2"},
+                                           std::vector<std::string>{"P1", "-sys", "-1"},
+                                           std::vector<std::string>{"P1", "-sys", "1a"},
+                                           std::vector<std::string>{"P1", "-sys", "1", "-sys", "2"},
+                                           std::vector<std::string>{"P1", "-sys"},
+                                           std::vector<std::string>{"P1", "-x", "1"},
+                                           std::vector<std::string>{"P1", "-d", "0101"},
+                                           std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTU"},
+                                           std::vector<std::string>{"P1", "-sys", "4294967297"}));
 
 TEST(CmdAnalysisTrace, RejectedNameIsTracedBeforeTheUsageError) {
     orva_test::Sandbox sb;
@@ -133,7 +135,8 @@ TEST(Privilege, NonRootEndsWithStatus2BeforeAnyTrace) {
 }
 
 TEST(Sysroot, RelativeRootIsRefused) {
-    orva_test::run_result r = orva_test::run({ORVA_COMMAND_PATH, "P1"}, {{"ORVA_SYSROOT", "relative/root"}});
+    orva_test::run_result r =
+        orva_test::run({ORVA_COMMAND_PATH, "P1"}, {{"ORVA_SYSROOT", "relative/root"}});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("ORVA_SYSROOT"), std::string::npos);
 }

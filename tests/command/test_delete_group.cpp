@@ -60,27 +60,57 @@ net_desc free_net(unsigned status, bool execute = false) {
 }
 
 const char* const PLAN = "2026/12/19 08:00:00";
-const char* const MSG_8G = "ZqOrva: ERROR: 10342: The group status is 'executing' or 'warning'.\n"
-                           "ZqOrva: ERROR: Failed to delete the project. (P1)\n";
-const char* const MSG_8N = "ZqOrva: ERROR: 10344: The job net status is 'executing' or 'warning'.\n"
-                           "ZqOrva: ERROR: Failed to delete the project. (P1)\n";
+const char* const MSG_8G =
+    "ZqOrva: ERROR: 10342: The group status is 'executing' or 'warning'.\n"
+    "ZqOrva: ERROR: Failed to delete the project. (P1)\n";
+const char* const MSG_8N =
+    "ZqOrva: ERROR: 10344: The job net status is 'executing' or 'warning'.\n"
+    "ZqOrva: ERROR: Failed to delete the project. (P1)\n";
 const char* const MSG_12 =
     "ZqOrva: ERROR: 10345: The project has a job net to carry over across the day change time. "
     "Cannot delete the project.\nZqOrva: ERROR: Failed to delete the project. (P1)\n";
 
 std::vector<refusal_case> cases() {
     std::vector<refusal_case> c;
-    auto with = [](group_desc g, auto f) { f(g); return g; };
+    auto with = [](group_desc g, auto f) {
+        f(g);
+        return g;
+    };
     c.push_back({"idle group", {grp(0)}, {in_group(0)}, 0, 0, 0, 0, ""});
     c.push_back({"group operation in progress",
-                 {with(grp(0), [](group_desc& g) { g.oper_flag = 0x80; })}, {in_group(0)}, 0, 0, 0, 13, ""});
+                 {with(grp(0), [](group_desc& g) { g.oper_flag = 0x80; })},
+                 {in_group(0)},
+                 0,
+                 0,
+                 0,
+                 13,
+                 ""});
     c.push_back({"group being saved",
-                 {with(grp(0), [](group_desc& g) { g.save_mode = 0x80; })}, {in_group(0)}, 0, 0, 0, 13, ""});
-    c.push_back({"group busy", {with(grp(0), [](group_desc& g) { g.busy_flag = 0x80; })},
-                 {in_group(0)}, 0, 0, 0, 13, ""});
-    c.push_back({"canceled scheduled group not ended", {grp(5, 0x80, 0)}, {in_group(0)}, 1,
-                 CARRY_GROUP, CARRY_CANCELED, 8, MSG_8G});
-    c.push_back({"abnormal scheduled group ended", {grp(1, 0x80, 0x02)}, {in_group(0)}, 0, 0, 0, 0, ""});
+                 {with(grp(0), [](group_desc& g) { g.save_mode = 0x80; })},
+                 {in_group(0)},
+                 0,
+                 0,
+                 0,
+                 13,
+                 ""});
+    c.push_back({"group busy",
+                 {with(grp(0), [](group_desc& g) { g.busy_flag = 0x80; })},
+                 {in_group(0)},
+                 0,
+                 0,
+                 0,
+                 13,
+                 ""});
+    c.push_back({"canceled scheduled group not ended",
+                 {grp(5, 0x80, 0)},
+                 {in_group(0)},
+                 1,
+                 CARRY_GROUP,
+                 CARRY_CANCELED,
+                 8,
+                 MSG_8G});
+    c.push_back(
+        {"abnormal scheduled group ended", {grp(1, 0x80, 0x02)}, {in_group(0)}, 0, 0, 0, 0, ""});
     c.push_back({"abnormal unscheduled group", {grp(1, 0, 0)}, {in_group(0)}, 0, 0, 0, 0, ""});
     c.push_back({"executing group", {grp(4)}, {in_group(4, true)}, 0, 0, 0, 8, MSG_8G});
     c.push_back({"warning group", {grp(14)}, {in_group(0)}, 0, 0, 0, 8, MSG_8G});
@@ -88,26 +118,60 @@ std::vector<refusal_case> cases() {
     c.push_back({"paused group -mod 1", {grp(12)}, {in_group(0)}, 1, 0, 0, 12, MSG_12});
     c.push_back({"planned group -mod 1", {grp(0, 0, 0, PLAN)}, {in_group(0)}, 1, 0, 0, 12, MSG_12});
     c.push_back({"unplanned group -mod 1", {grp(0)}, {in_group(0)}, 1, 0, 0, 0, ""});
-    c.push_back({"abnormal group CARRY_GROUP -mod 1", {grp(1)}, {in_group(0)}, 1, CARRY_GROUP, 0, 12, MSG_12});
-    c.push_back({"canceled group CARRY_GROUP without CARRY_CANCELED", {grp(5)}, {in_group(0)}, 1,
-                 CARRY_GROUP, 0, 0, ""});
-    c.push_back({"disabled group -mod 1", {grp(13, 0, 0, PLAN)}, {in_group(0)}, 1, CARRY_GROUP, 0, 0, ""});
-    c.push_back({"free job net executing", {grp(0)}, {in_group(0), free_net(4, true)}, 0, 0, 0, 8, MSG_8N});
-    c.push_back({"job net in a group executing is not checked", {grp(0)},
-                 {in_group(4, true)}, 1, 0, 0, 0, ""});
+    c.push_back({"abnormal group CARRY_GROUP -mod 1",
+                 {grp(1)},
+                 {in_group(0)},
+                 1,
+                 CARRY_GROUP,
+                 0,
+                 12,
+                 MSG_12});
+    c.push_back({"canceled group CARRY_GROUP without CARRY_CANCELED",
+                 {grp(5)},
+                 {in_group(0)},
+                 1,
+                 CARRY_GROUP,
+                 0,
+                 0,
+                 ""});
+    c.push_back(
+        {"disabled group -mod 1", {grp(13, 0, 0, PLAN)}, {in_group(0)}, 1, CARRY_GROUP, 0, 0, ""});
+    c.push_back(
+        {"free job net executing", {grp(0)}, {in_group(0), free_net(4, true)}, 0, 0, 0, 8, MSG_8N});
+    c.push_back({"job net in a group executing is not checked",
+                 {grp(0)},
+                 {in_group(4, true)},
+                 1,
+                 0,
+                 0,
+                 0,
+                 ""});
     {
         net_desc n = free_net(4, true);
         n.exempt = true;
         c.push_back({"exempt free job net executing", {grp(0)}, {in_group(0), n}, 1, 0, 0, 0, ""});
     }
-    c.push_back({"free job net abnormal -mod 1 CARRY_NET clear", {grp(0)},
-                 {in_group(0), free_net(1)}, 1, 0, 0, 0, ""});
-    c.push_back({"free job net abnormal -mod 1 CARRY_NET set", {grp(0)},
-                 {in_group(0), free_net(1)}, 1, CARRY_NET, 0, 12, MSG_12});
+    c.push_back({"free job net abnormal -mod 1 CARRY_NET clear",
+                 {grp(0)},
+                 {in_group(0), free_net(1)},
+                 1,
+                 0,
+                 0,
+                 0,
+                 ""});
+    c.push_back({"free job net abnormal -mod 1 CARRY_NET set",
+                 {grp(0)},
+                 {in_group(0), free_net(1)},
+                 1,
+                 CARRY_NET,
+                 0,
+                 12,
+                 MSG_12});
     {
         net_desc n = in_group(0);
         n.tasknet_op = 0x80000000u;  // net_control
-        c.push_back({"job net operation in progress (even in a group)", {grp(0)}, {n}, 0, 0, 0, 13, ""});
+        c.push_back(
+            {"job net operation in progress (even in a group)", {grp(0)}, {n}, 0, 0, 0, 13, ""});
         net_desc s = free_net(0);
         s.save_flag = 0x80000000u;
         c.push_back({"free job net being saved", {grp(0)}, {in_group(0), s}, 0, 0, 0, 13, ""});
@@ -116,7 +180,8 @@ std::vector<refusal_case> cases() {
         net_desc n = free_net(3);
         n.start_kind = 3;
         n.start_plan = "2026/12/19 08:00";
-        c.push_back({"start at system start-up never carried", {grp(0)}, {in_group(0), n}, 1, 0, 0, 0, ""});
+        c.push_back(
+            {"start at system start-up never carried", {grp(0)}, {in_group(0), n}, 1, 0, 0, 0, ""});
     }
     return c;
 }

@@ -83,9 +83,13 @@ TEST(DeleteNet, RulesMarksFilesAndRequest) {
             EXPECT_EQ(req.size, -1);
             // Nothing of the job nets' files is touched either.
             for (const net_desc& n : nc.nets)
-                EXPECT_TRUE(orva_test::exists(f.file("jobschprop/" + orva_project::param_file_name("P1", n.name))));
-            if (ret == 13) EXPECT_EQ(err, "");
-            else EXPECT_NE(err.find("ZqOrva: ERROR: Failed to delete the project. (P1)\n"), std::string::npos);
+                EXPECT_TRUE(orva_test::exists(
+                    f.file("jobschprop/" + orva_project::param_file_name("P1", n.name))));
+            if (ret == 13)
+                EXPECT_EQ(err, "");
+            else
+                EXPECT_NE(err.find("ZqOrva: ERROR: Failed to delete the project. (P1)\n"),
+                          std::string::npos);
             continue;
         }
         EXPECT_EQ(err, "");

@@ -20,9 +20,9 @@ TEST(CheckDateProject, Table) {
         int result;
     };
     const row rows[] = {
-        {"ab+0101.jsp", "0101", 11}, {"a+0101.jsp", "0101", 10},  {"+0101.jsp", "0101", 0},
-        {"ab+0101.JSP", "0101", 0},  {"ab+0102.jsp", "0101", 0},  {"ab-0101.jsp", "0101", 0},
-        {"ab+0101.grp", "0101", 0},  {"ab+0101.jsp.bak", "0101", 0}, {"abc0101.jsp", "0101", 0},
+        {"ab+0101.jsp", "0101", 11},  {"a+0101.jsp", "0101", 10},     {"+0101.jsp", "0101", 0},
+        {"ab+0101.JSP", "0101", 0},   {"ab+0102.jsp", "0101", 0},     {"ab-0101.jsp", "0101", 0},
+        {"ab+0101.grp", "0101", 0},   {"ab+0101.jsp.bak", "0101", 0}, {"abc0101.jsp", "0101", 0},
         {"x.y+0101.jsp", "0101", 12}, {"ab+0101jsp", "0101", 0},
     };
     for (const row& r : rows) EXPECT_EQ(check_date_project(r.file, r.mmdd), r.result) << r.file;
@@ -53,8 +53,10 @@ TEST(GetDeltime, SettingsAndDefaults) {
         orva_test::Sandbox sb(opt);
         sb.use();
         std::string ini = sb.comp_dir(2) + "/etc/orvamanager.ini";
-        if (r.ini) orva_test::write_file(ini, r.ini);
-        else std::remove(ini.c_str());
+        if (r.ini)
+            orva_test::write_file(ini, r.ini);
+        else
+            std::remove(ini.c_str());
         cmd_args a = args_for(2, "P1", "");
         EXPECT_EQ(get_deltime(&a), r.expected) << (r.ini ? r.ini : "(none)");
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,8 +31,10 @@ inline std::string refused(const std::string& name) {
 }
 
 // Sandbox settings of an ordinary installation: both stand-in libraries in
-// place and a short deletion time-out, so that no run waits long.
-inline orva_sandbox::options installation(int sys = 0, int deltime = 2) {
+// place. The time-out is generous for runs that must succeed (the driver
+// counts whole seconds, so a run of two one-second pauses can already read as
+// three); runs meant to time out ask for 1 second.
+inline orva_sandbox::options installation(int sys = 0, int deltime = 20) {
     orva_sandbox::options o;
     o.sys = sys;
     o.deltime = deltime;
@@ -88,6 +91,20 @@ public:
     }
 
     std::vector<std::string> trace() const { return orva_test::trace_texts(trace_file()); }
+    // The trace with its numbered backups, oldest first, for runs long
+    // enough to rotate it.
+    std::vector<std::string> trace_with_backups() const {
+        std::vector<std::string> all;
+        const std::string dir = sb_.comp_dir(sys_) + "/log/";
+        for (int i = 9; i >= 1; --i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "orvaSchDelete_%02d.log", i);
+            if (!orva_test::exists(dir + name)) continue;
+            for (std::string& l : orva_test::trace_texts(dir + name)) all.push_back(std::move(l));
+        }
+        for (std::string& l : trace()) all.push_back(std::move(l));
+        return all;
+    }
 
     // The database directory, without the daemon's own temp and rescan flag.
     tree snapshot() const {

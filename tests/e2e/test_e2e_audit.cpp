@@ -22,12 +22,12 @@ struct audit_case {
 void PrintTo(const audit_case& c, std::ostream* os) { *os << c.name; }
 
 const audit_case kCases[] = {
-    {"Refused", "project P1\nnet N1 status=14 execute=1\n", {"P1"}, {}, 2, 8, {"B", "F"}},
+    {"Refused", "project P1\nnet N1 status=14 execute=1\n", {"P1"}, {}, 20, 8, {"B", "F"}},
     {"TimedOut", "project P1\nnet N1\n", {"P1"}, {"--ignore"}, 1, 14, {"B", "F"}},
-    {"NotFound", "project P1\nnet N1\n", {"P2"}, {}, 2, 7, {"B", "F"}},
-    {"PpidZeroIsNotGiven", "project P1\nnet N1\n", {"P1", "-ppid", "0"}, {}, 2, 0, {"B", "S"}},
-    {"PpidSuppresses", "project P1\nnet N1\n", {"P1", "-ppid", "12"}, {}, 2, 0, {}},
-    {"PpidSuppressesRefused", "project P1\nnet N1 execute=1\n", {"P1", "-ppid", "12"}, {}, 2, 8, {}},
+    {"NotFound", "project P1\nnet N1\n", {"P2"}, {}, 20, 7, {"B", "F"}},
+    {"PpidZeroIsNotGiven", "project P1\nnet N1\n", {"P1", "-ppid", "0"}, {}, 20, 0, {"B", "S"}},
+    {"PpidSuppresses", "project P1\nnet N1\n", {"P1", "-ppid", "12"}, {}, 20, 0, {}},
+    {"PpidSuppressesRefused", "project P1\nnet N1 execute=1\n", {"P1", "-ppid", "12"}, {}, 20, 8, {}},
 };
 
 class E2EAuditRecords : public E2E, public ::testing::WithParamInterface<audit_case> {};

@@ -270,7 +270,7 @@ TEST_F(E2E, BusyProjectIsRetriedUntilTheTimeOut) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kTimedOut);
     EXPECT_EQ(in.snapshot(), before);
-    const std::vector<std::string> t = in.trace();
+    const std::vector<std::string> t = in.trace_with_backups();
     EXPECT_GE(count_lines(t, "delete_group|The state of the group operation is preserving it. grp_name = G1"), 2);
     for (const std::string& l : t) EXPECT_EQ(l.find("ERROR: ret="), std::string::npos) << l;
     EXPECT_EQ(last_of(t, "main"), "main|END<ret = 14>");
@@ -290,7 +290,7 @@ TEST_F(E2E, BusyProjectDoesNotSpin) {
     EXPECT_EQ(r.status, 14);
     // With a pause of a second between idle passes a 2-second time-out
     // makes about three passes; a loop without pause makes thousands.
-    const std::vector<std::string> t = in.trace();
+    const std::vector<std::string> t = in.trace_with_backups();
     EXPECT_LE(count_lines(t, "delete_group|The state of the group operation is preserving it. grp_name = G1"), 10);
     EXPECT_TRUE(has_line(t, "main|START:  P1"));
 }

@@ -1,0 +1,46 @@
+#include "command/cmd_report.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "command/cmd_args.h"
+#include "daemon/orva_delreq.h"
+#include "log/ORVA_detail_errlog.h"
+#include "log/ORVA_errlog.h"
+#include "log/ORVA_trace.h"
+
+void cmd_tracef(const char* function, const char* fmt, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    ORVA_trace_write(CMD_PROGRAM, function, 1, text, nullptr);
+}
+
+void cmd_dump_file_failure(const char* source, int line, const char* function, const char* call,
+                           int msgno, const char* what, const char* path) {
+    char text[2048 + 64];
+    std::snprintf(text, sizeof text, "Failed in %s the file. \n file_path = %s", what, path);
+    detail_errlog(source, line, function, call, msgno, 0, text);
+}
+
+void print_refused_project(const char* project) {
+    std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the project. (%s)\n", project);
+    std::fflush(stderr);
+}
+
+int cmd_send_delete_request(int msqid, const char* source, int line, const char* function,
+                            const char* project) {
+    if (jobsch_send_delete_request(msqid, project) == 0) return 0;
+    const int err = errno;
+    char text[1100];
+    std::snprintf(text, sizeof text,
+                  "It failed in the deletion demand of the project. \n project_name = %s", project);
+    detail_errlog(source, line, function, "msgsnd", 10334, err, text);
+    cmd_tracef(function, "msgsnd error. ret = %d", -1);
+    errLog(10334, nullptr, ERRLOG_STDERR);
+    print_refused_project(project);
+    return 3;
+}

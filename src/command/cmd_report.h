@@ -1,0 +1,21 @@
+// What the command's deletion functions share for telling what they do: the
+// trace line, the file-failure dump, the refused-project line on standard
+// error and the sending of a deletion request with its failure report.
+#pragma once
+
+// One trace line of the command (program "orvaSchDelete", level 1).
+void cmd_tracef(const char* function, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Error dump "Failed in <what> the file. \n file_path = <path>".
+void cmd_dump_file_failure(const char* source, int line, const char* function, const char* call,
+                           int msgno, const char* what, const char* path);
+
+// "ZqOrva: ERROR: Failed to delete the project. (<project>)" on standard error.
+void print_refused_project(const char* project);
+
+// Sends the deletion request for project to the daemon's queue. A failure is
+// dumped (call "msgsnd", message 10334, errno), traced, told by message 10334
+// and the refused-project line; the result is then 3, else 0.
+// source and line name the caller's place for the dump.
+int cmd_send_delete_request(int msqid, const char* source, int line, const char* function,
+                            const char* project);
