@@ -229,8 +229,16 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
     };
 
     while (remaining > 0) {
+        // A pass in which no project moved on and nothing waited (busy
+        // projects, or several waiting for the daemon's table) is followed by
+        // a pause of a second: without it the driver would spin at full speed
+        // until the time-out, flooding the trace until its rotation loses the
+        // run's own lines.
+        bool moved = false;
+        bool waited = false;
         for (int i = 0; i < count; ++i) {
             project_entry& e = list[i];
+            const signed char state_before = e.state;
             char path[PATH_BUF];
             switch (e.state) {
                 case PRJ_NOT_STARTED: {
@@ -255,6 +263,7 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                 }
                 case PRJ_GROUPS_SENT: {
                     if (db_file(path, db_path, "%s.grp", e.name) && wait_file_removed(path) != 0) {
+                        waited = true;
                         cmd_tracef(FN, "Processing waiting of VODOREDO. project_name = %s", e.name);
                         break;
                     }
@@ -269,6 +278,7 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                 }
                 case PRJ_NETS_SENT:
                     if (db_file(path, db_path, "%s.dbx", e.name) && wait_file_removed(path) != 0) {
+                        waited = true;
                         cmd_tracef(FN, "Processing waiting of RUDIZIZE. project_name = %s", e.name);
                         break;
                     }
@@ -276,7 +286,10 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                     break;
                 case PRJ_NET_FILE_GONE:
                     if (is_project_in_tsct(table, e.name)) {
-                        if (remaining == 1) ::sleep(1);
+                        if (remaining == 1) {
+                            ::sleep(1);
+                            waited = true;
+                        }
                         break;
                     }
                     unlink_db_file(db_path, "jobschbackup/%s.dbx", e.name);
@@ -289,7 +302,9 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                     cmd_tracef(FN, "ERROR_END: Error which does not understand. ret = 3");
                     return DEL_REQUEST_FAILED;
             }
+            if (e.state != state_before) moved = true;
         }
+        if (remaining > 0 && !moved && !waited) ::sleep(1);
 
         // The time-out is tested between passes only, so a run can exceed it
         // by one pass.

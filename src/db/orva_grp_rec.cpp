@@ -211,7 +211,7 @@ bool number_used(const grp_rec* list, std::int32_t number, const grp_rec* stop =
 // copied straight into the new node (no zero-fill first: the whole image is
 // overwritten), which spares a pass over every record of a large file. A
 // failure is reported as by grp_rec_new / grp_netinfo_new.
-grp_rec* group_from_image(const unsigned char* image) {
+grp_rec* group_from_image(const void* image) {
     auto* g = static_cast<grp_rec*>(alloc(sizeof(grp_rec), "grp_rec_new", __LINE__));
     if (g == nullptr) return nullptr;
     std::memcpy(&g->rec, image, sizeof g->rec);
@@ -221,7 +221,7 @@ grp_rec* group_from_image(const unsigned char* image) {
     return g;
 }
 
-grp_netinfo* entry_from_image(const unsigned char* image) {
+grp_netinfo* entry_from_image(const void* image) {
     auto* e = static_cast<grp_netinfo*>(alloc(sizeof(grp_netinfo), "grp_netinfo_new", __LINE__));
     if (e == nullptr) return nullptr;
     std::memcpy(&e->rec, image, sizeof e->rec);
@@ -1015,7 +1015,7 @@ grp_netinfo* grp_netinfo_dup(const grp_netinfo* list) {
     grp_netinfo* head = nullptr;
     grp_netinfo* tail = nullptr;
     for (; list != nullptr; list = list->next) {
-        grp_netinfo* e = entry_from_image(list->rec);
+        grp_netinfo* e = entry_from_image(&list->rec);
         if (e == nullptr) {
             grp_netinfo_dispose(head);
             return nullptr;

@@ -243,11 +243,14 @@ TEST_F(GrpFile, ArgumentsAndEmptyOrMissingFiles) {
     grp_rec_dispose(g);
 }
 
-// Injected faults: which read/lseek call fails, and how.
-int fail_at = 0;
-int calls = 0;
+// Injected faults. A read of the group file that starts at or after
+// `fail_from` fails with EIO, whichever way the reader groups the records
+// into calls; other files (the error dump) are read as usual.
+ino_t fault_file = 0;
+off_t fail_from = 0;
 ssize_t failing_read(int fd, void* buf, size_t n) {
-    if (++calls == fail_at) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_ino == fault_file && ::lseek(fd, 0, SEEK_CUR) >= fail_from) {
         errno = EIO;
         return -1;
     }
@@ -260,12 +263,19 @@ off_t failing_lseek(int fd, off_t off, int whence) {
     return -1;
 }
 
+ino_t inode_of(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 TEST_F(GrpFile, ReadAndSeekFailuresAreReported) {
-    orva_test::write_file(path, rich_file());
-    for (int at : {1, 2, 5}) {  // group record, entry, the end-of-file read
-        SCOPED_TRACE(at);
-        calls = 0;
-        fail_at = at;
+    const std::string image = rich_file();
+    orva_test::write_file(path, image);
+    fault_file = inode_of(path);
+    // From the group record, from the first entry, and the end-of-file read.
+    for (off_t from : {off_t{0}, off_t{1200}, static_cast<off_t>(image.size())}) {
+        SCOPED_TRACE(from);
+        fail_from = from;
         orva_sys.read = failing_read;
         cmd_error_init();
         EXPECT_EQ(get_grp_info(db.c_str(), "P1", -1), nullptr);
@@ -370,42 +380,103 @@ TEST_F(GrpFile, WriterRefusesCountsThatDisagreeWithEntries) {
     grp_rec_dispose(list);
 }
 
-int write_calls = 0;
-int write_fail_at = 0;
-bool write_short = false;
-ssize_t failing_write(int fd, const void* buf, size_t n) {
-    if (++write_calls == write_fail_at) {
-        if (write_short) return ::write(fd, buf, n / 2);
+// The group file lies on a device with room for `room` more bytes: a write
+// gets what still fits (a short count) and, once nothing fits, fails with
+// ENOSPC, however the writer groups the records into calls.
+std::size_t room = 0;
+ssize_t full_device_write(int fd, const void* buf, size_t n) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_ino != fault_file) return ::write(fd, buf, n);
+    if (room == 0) {
         errno = ENOSPC;
         return -1;
     }
-    return ::write(fd, buf, n);
+    const std::size_t k = n < room ? n : room;
+    room -= k;
+    return ::write(fd, buf, k);
+}
+
+// Groups of one entry each, 7200 bytes a group, more than one write block.
+std::string many_groups(int count) {
+    std::string s;
+    for (int g = 1; g <= count; ++g)
+        s += cat({fixture::grp_record("G" + std::to_string(g), g, 1),
+                  fixture::grp_net_entry("N" + std::to_string(g), 1)});
+    return s;
 }
 
 TEST_F(GrpFile, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
-    const std::string before = three_groups();
+    const std::string small = three_groups();
+    const std::string large = many_groups(200);
     struct {
-        bool short_write;
+        const char* what;
+        const std::string* image;
+        std::size_t room;
         int code;
-        std::size_t size;  // group record, one entry, then the failing entry
-    } cases[] = {{false, CES_WRITE, 1200 + 6000}, {true, CEA_FILEBRK, 1200 + 6000 + 3000}};
+    } cases[] = {
+        {"no space for the second entry", &small, 1200 + 6000, CES_WRITE},
+        {"second entry written short", &small, 1200 + 6000 + 3000, CEA_FILEBRK},
+        {"no space for a group past the first block", &large, 160 * 7200, CES_WRITE},
+        {"no space for an entry past the first block", &large, 160 * 7200 + 1200, CES_WRITE},
+        {"an entry written short past the first block", &large, 160 * 7200 + 1300, CEA_FILEBRK},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        orva_test::write_file(path, before);
+        SCOPED_TRACE(c.what);
+        orva_test::write_file(path, *c.image);
         grp_rec* list = get_grp_info(db.c_str(), "P1", -1);
         ASSERT_NE(list, nullptr);
-        write_calls = 0;
-        write_fail_at = 3;
-        write_short = c.short_write;
-        orva_sys.write = failing_write;
+        fault_file = inode_of(path);
+        room = c.room;
+        orva_sys.write = full_device_write;
+        cmd_error_init();
         EXPECT_EQ(set_grp_info(list, db.c_str(), "P1", -1), nullptr);
         orva_sys_reset();
         EXPECT_EQ(cmd_error_get(), c.code);
-        if (!c.short_write) {
+        if (c.code == CES_WRITE) {
             EXPECT_EQ(cmd_error_get_errno(), ENOSPC);
         }
-        EXPECT_EQ(orva_test::read_file(path), before.substr(0, c.size));
+        EXPECT_TRUE(orva_test::read_file(path) == c.image->substr(0, c.room));
         grp_rec_dispose(list);
+    }
+}
+
+// Records straddle the blocks the reader fetches: each is read once, in
+// order, the list writes back the same bytes, and a file broken far from its
+// start is still found broken.
+TEST_F(GrpFile, LargeFileReadsAndWritesAcrossBlockBoundaries) {
+    const std::string image = many_groups(400);
+    ASSERT_GT(image.size(), 2u << 20);
+    orva_test::write_file(path, image);
+    grp_rec* list = get_grp_info(db.c_str(), "P1", -1);
+    int g = 0;
+    for (const grp_rec* r = list; r != nullptr; r = r->next) {
+        ++g;
+        SCOPED_TRACE(g);
+        EXPECT_EQ(std::string(r->rec.grp_name), "G" + std::to_string(g));
+        EXPECT_EQ(r->rec.grp_id.get(), g);
+        ASSERT_NE(r->netinfo, nullptr);
+        EXPECT_EQ(std::string(r->netinfo->rec.net_name), "N" + std::to_string(g));
+        EXPECT_EQ(r->netinfo->next, nullptr);
+    }
+    EXPECT_EQ(g, 400);
+    ASSERT_EQ(set_grp_info(list, db.c_str(), "P1", -1), list);
+    EXPECT_TRUE(orva_test::read_file(path) == image);
+    grp_rec_dispose(list);
+
+    std::string bad_entry = image;
+    bad_entry[300 * 7200 + 1200 + 3] = 'X';
+    const struct {
+        const char* what;
+        std::string bytes;
+    } broken[] = {{"wrong entry tag", bad_entry},
+                  {"cut inside the last entry", image.substr(0, image.size() - 100)},
+                  {"cut inside the last group record", image.substr(0, image.size() - 6500)}};
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.what);
+        orva_test::write_file(path, b.bytes);
+        cmd_error_init();
+        EXPECT_EQ(get_grp_info(db.c_str(), "P1", -1), nullptr);
+        EXPECT_EQ(cmd_error_get(), CEA_FILEBRK);
     }
 }
 

@@ -456,13 +456,21 @@ TEST_F(TasnRead, OpeningStepFailures) {
     close(fd);
 }
 
-// The jobs skipped by get_net_info2 go by one relative seek; a failing one
-// is dumped with its own text and stops the read.
+// Jobs that reach beyond what one read brings in are skipped by a relative
+// seek; a failing one is dumped with its own text and stops the read.
 TEST_F(TasnRead, FailedSkipOfJobsIsReported) {
-    orva_test::write_file(path, two_nets());
+    std::string image = fixture::net_record("A", 1, 1100).str();
+    for (int j = 1; j <= 1100; ++j) image += fixture::job_record(j).str();
+    image += fixture::net_record("B", 2, 0).str();
+    orva_test::write_file(path, image);
     static int fd;
     fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
+    tasn_rec* l = get_net_info2(db.c_str(), "P1", fd);
+    ASSERT_EQ(nets_of(l), 2);
+    EXPECT_STREQ(l->next->tasknet_name, "B");
+    tasn_rec_dispose(l);
+
     orva_sys.lseek = [](int d, off_t off, int whence) -> off_t {
         if (d == fd && whence == SEEK_CUR) {
             errno = EINVAL;
@@ -475,6 +483,78 @@ TEST_F(TasnRead, FailedSkipOfJobsIsReported) {
     orva_sys_reset();
     close(fd);
     EXPECT_NE(dumps().find("seek(SEEK_CUR) error."), std::string::npos);
+}
+
+// A file of several megabytes, so that records straddle the blocks the
+// readers fetch and some job lists are long enough to be skipped by a seek:
+// every reader sees each record exactly once, in order, and a file broken
+// far from its start is still found broken.
+TEST_F(TasnRead, LargeFilesReadAlikeAcrossBlockBoundaries) {
+    constexpr int job_counts[] = {0, 1, 3, 40, 2};
+    constexpr int nets = 200;
+    std::string image;
+    std::vector<std::size_t> offsets;
+    for (int i = 0; i < nets; ++i) {
+        const int jobs = job_counts[i % 5];
+        offsets.push_back(image.size());
+        image += fixture::net_record("N" + std::to_string(i), i + 1, jobs).str();
+        for (int j = 1; j <= jobs; ++j) image += fixture::job_record(100 * (i % 7) + j).str();
+    }
+    ASSERT_GT(image.size(), 2u << 20);
+    orva_test::write_file(path, image);
+
+    auto check_nets = [&](const tasn_rec* l, bool with_jobs) {
+        int i = 0;
+        for (; l != nullptr; l = l->next, ++i) {
+            SCOPED_TRACE(i);
+            const int jobs = job_counts[i % 5];
+            EXPECT_EQ(std::string(l->tasknet_name), "N" + std::to_string(i));
+            EXPECT_EQ(l->tasknet_number.get(), i + 1);
+            EXPECT_EQ(l->task_num.get(), jobs);
+            EXPECT_EQ(jobs_of(l), with_jobs ? jobs : 0);
+            int j = 1;
+            for (const tast_rec* t = l->task; t != nullptr; t = t->next, ++j)
+                EXPECT_EQ(t->task_number.get(), 100 * (i % 7) + j);
+        }
+        EXPECT_EQ(i, nets);
+    };
+    tasn_rec* all = get_net_info(db.c_str(), "P1", -1);
+    check_nets(all, true);
+    tasn_rec* heads = get_net_info2(db.c_str(), "P1", -1);
+    check_nets(heads, false);
+    tasn_rec_dispose(heads);
+    tasn_rec* target = nullptr;
+    tasn_rec* lt = get_net_info_target(db.c_str(), "P1", -1, "N183", &target);
+    ASSERT_EQ(nets_of(lt), nets);
+    ASSERT_NE(target, nullptr);
+    EXPECT_STREQ(target->tasknet_name, "N183");
+    EXPECT_EQ(jobs_of(target), 40);
+    EXPECT_EQ(target->task->task_number.get(), 100 * (183 % 7) + 1);
+    tasn_rec_dispose(lt);
+    // Written back, the list gives the same bytes.
+    ASSERT_EQ(set_net_info(all, db.c_str(), "P1", -1), all);
+    EXPECT_TRUE(orva_test::read_file(path) == image);
+    tasn_rec_dispose(all);
+
+    // Broken far from the start: a wrong tag on a job net record, and the
+    // file cut inside its last job net record.
+    std::string bad_tag = image;
+    bad_tag.replace(offsets[150], 4, std::string("XYZ\0", 4));
+    std::string cut = image.substr(0, offsets[nets - 1] + 3000);
+    const struct {
+        const char* what;
+        const std::string* bytes;
+    } broken[] = {{"wrong tag", &bad_tag}, {"cut inside a record", &cut}};
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.what);
+        orva_test::write_file(path, *b.bytes);
+        cmd_error_init();
+        EXPECT_EQ(get_net_info(db.c_str(), "P1", -1), nullptr);
+        EXPECT_EQ(cmd_error_get(), CEA_FILEBRK);
+        cmd_error_init();
+        EXPECT_EQ(get_net_info2(db.c_str(), "P1", -1), nullptr);
+        EXPECT_EQ(cmd_error_get(), CEA_FILEBRK);
+    }
 }
 
 }  // namespace

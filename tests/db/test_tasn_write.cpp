@@ -145,48 +145,72 @@ TEST_F(TasnWrite, DeletionCommandPathMarksEveryJobNet) {
     EXPECT_EQ(orva_test::read_file(path), cat({ea, eb}));
 }
 
+// The job net file lies on a device with room for `room` more bytes: a
+// write gets what still fits (a short count) and, once nothing fits, fails
+// with ENOSPC. Other files (the error dump) are written as usual. The fault
+// depends only on the bytes, not on how the writer groups them into calls.
+ino_t full_device_file = 0;
+std::size_t room = 0;
+ssize_t full_device_write(int fd, const void* b, size_t n) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_ino != full_device_file) return ::write(fd, b, n);
+    if (room == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const std::size_t k = n < room ? n : room;
+    room -= k;
+    return ::write(fd, b, k);
+}
+
 TEST_F(TasnWrite, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
+    const std::string small = cat({fixture::net_record("A", 1, 0), fixture::net_record("B", 2, 0),
+                                   fixture::net_record("C", 3, 0)});
+    // More than one write block: 200 job nets of two jobs, 6000 bytes each.
+    std::string large;
+    for (int i = 0; i < 200; ++i)
+        large += cat({fixture::net_record("N" + std::to_string(i), i + 1, 2),
+                      fixture::job_record(1), fixture::job_record(2)});
     struct fault {
         const char* what;
-        ssize_t (*write)(int, const void*, size_t);
+        const std::string* image;
+        std::size_t room;
         int code;
-        std::size_t length;
     };
-    static int writes;
     const fault faults[] = {
-        {"no space on the second record",
-         [](int fd, const void* b, size_t n) -> ssize_t {
-             if (++writes == 2) {
-                 errno = ENOSPC;
-                 return -1;
-             }
-             return ::write(fd, b, n);
-         },
-         CES_WRITE, 4000},
-        {"short second record",
-         [](int fd, const void* b, size_t n) -> ssize_t {
-             return ::write(fd, b, ++writes == 2 ? 100 : n);
-         },
-         CEA_FILEBRK, 4100},
+        {"no space for the second record", &small, 4000, CES_WRITE},
+        {"second record written short", &small, 4100, CEA_FILEBRK},
+        {"no space after a job, past the first block", &large, 184 * 6000, CES_WRITE},
+        {"no space after a job net record, past the first block", &large, 184 * 6000 + 4000,
+         CES_WRITE},
+        {"a job net record written short, past the first block", &large, 184 * 6000 + 2000,
+         CEA_FILEBRK},
+        {"a job written short, past the first block", &large, 184 * 6000 + 4500, CEA_FILEBRK},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.what);
-        const std::string image = cat({fixture::net_record("A", 1, 0), fixture::net_record("B", 2, 0),
-                                       fixture::net_record("C", 3, 0)});
-        orva_test::write_file(path, image);
+        orva_test::write_file(path, *f.image);
         tasn_rec* list = read_all();
         ASSERT_NE(list, nullptr);
-        orva_test::write_file(path, image + std::string(5000, 'z'));
+        orva_test::write_file(path, *f.image + std::string(5000, 'z'));
 
-        writes = 0;
-        orva_sys.write = f.write;
+        full_device_file = inode_of(path);
+        room = f.room;
+        orva_sys.write = full_device_write;
         cmd_error_init();
         EXPECT_EQ(set_net_info(list, db.c_str(), "P1", -1), nullptr);
         orva_sys_reset();
         EXPECT_EQ(cmd_error_get(), f.code);
+        if (f.code == CES_WRITE) {
+            EXPECT_EQ(cmd_error_get_errno(), ENOSPC);
+        }
         const std::string after = orva_test::read_file(path);
-        EXPECT_EQ(after.size(), f.length);
-        EXPECT_EQ(after, image.substr(0, f.length));
+        EXPECT_EQ(after.size(), f.room);
+        EXPECT_TRUE(after == f.image->substr(0, f.room));
+
+        // With room enough the same list is written back byte for byte.
+        ASSERT_EQ(set_net_info(list, db.c_str(), "P1", -1), list);
+        EXPECT_TRUE(orva_test::read_file(path) == *f.image);
         tasn_rec_dispose(list);
     }
 }

@@ -281,8 +281,6 @@ TEST_F(E2E, BusyProjectIsRetriedUntilTheTimeOut) {
 // lines, thousands per second, until the time-out, rotating away the trace
 // of this run's start (and of every earlier run).
 TEST_F(E2E, BusyProjectDoesNotSpin) {
-    GTEST_SKIP() << "known fault: the driver makes passes without any pause while a project is "
-                    "busy (jobsch_delete.cpp, state 3 / result 13), reported to the lead";
     Install in(installation(0, 2));
     in.write("project P1\ngroup G1 status=3 save=operation nets=N1\nnet N1 group=G1\n");
     in.start_daemon();
