@@ -307,6 +307,14 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
     tast_rec* job_tail = nullptr;
     net_maker maker;
     block_reader reader(fd);
+    // The jobs are counted as they are read, so that the check at the end
+    // needs no second walk over every job; a wrong count is reported only
+    // there, after whatever else the rest of the file turns out to hold.
+    std::int64_t jobs_of_current = 0;
+    bool counts_agree = true;
+    auto close_current = [&] {
+        if (current != nullptr && jobs_of_current != current->task_num) counts_agree = false;
+    };
     for (;;) {
         ssize_t r = reader.fill(4);
         if (r == 0) break;
@@ -324,8 +332,10 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
             if (net == nullptr) return nullptr;
             reader.consume(TASN_REC_SIZE);
             list.append(net);
+            close_current();
             current = net;
             job_tail = nullptr;
+            jobs_of_current = 0;
         } else if (has_tag(reader.data(), TSK_TAG) && current != nullptr) {
             r = reader.fill(TAST_REC_SIZE);
             if (r != static_cast<ssize_t>(TAST_REC_SIZE)) {
@@ -336,18 +346,16 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
             if (job == nullptr) return nullptr;
             reader.consume(TAST_REC_SIZE);
             append_job(current, job_tail, job);
+            ++jobs_of_current;
         } else {
             cmd_error_set(CEA_FILEBRK);
             return nullptr;
         }
     }
-    if (check_counts) {
-        for (tasn_rec* n = list.head; n != nullptr; n = n->next) {
-            if (count_jobs(n) != n->task_num) {
-                cmd_error_set(CEA_FILEBRK);
-                return nullptr;
-            }
-        }
+    close_current();
+    if (check_counts && !counts_agree) {
+        cmd_error_set(CEA_FILEBRK);
+        return nullptr;
     }
     return list.take();
 }

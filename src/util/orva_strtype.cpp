@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "config/orva_env.h"
@@ -15,10 +16,28 @@ using byte = unsigned char;
 
 int (*codeset_source)() = jobsch_locale_get;
 
-// Asked on every scan: the language code may change within one run (the audit
-// log switches LANG for a moment), and a name must be judged by the code set
-// it is written in at that time.
-int current_codeset() { return codeset_source ? codeset_source() : jobsch_locale_get(); }
+// The code set a name is judged by. Finding it reads the product registry
+// file and opens the message catalog, and every record operation checks its
+// project name, so the answer is kept for as long as the environment that
+// locates the catalog stays as it was: the language code can change within a
+// run (the audit log switches LANG for a moment), and a name is always
+// judged by the code set of the environment in force at that time.
+int current_codeset() {
+    if (codeset_source != jobsch_locale_get) return codeset_source();
+    static std::string cached_env;
+    static int cached_codeset = -1;
+    std::string env;
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "NLSPATH"}) {
+        const char* v = std::getenv(name);
+        env += v != nullptr ? v : "\x01";  // unset differs from empty
+        env += '\0';
+    }
+    if (cached_codeset < 0 || env != cached_env) {
+        cached_codeset = jobsch_locale_get();
+        cached_env = std::move(env);
+    }
+    return cached_codeset;
+}
 
 constexpr bool is_multibyte_codeset(int cs) {
     return cs == LANG_CODE_EUC || cs == LANG_CODE_SJIS || cs == LANG_CODE_UTF8;
