@@ -29,6 +29,11 @@
 // and the read and write system calls (/proc/self/io) of the measured part.
 // Each measurement is the best of ORVA_BENCH_REPEAT runs (default 3), each
 // on its own fresh copy. Run manually; not a test.
+//
+// The readers keep one heap block per record, so most of their time is the
+// first touch of fresh memory (the faults column); run with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 to see the same steps with the heap
+// on transparent huge pages.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

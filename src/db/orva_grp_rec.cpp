@@ -500,6 +500,10 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
     grp_chain list;
     block_reader reader(fd);
     read_result last;
+    // Each group's entries are counted as they are read, so that the check
+    // at the end needs no second walk over every entry; a wrong count is
+    // reported only there, after whatever else the rest of the file holds.
+    bool counts_agree = true;
     for (;;) {
         last = reader.fill(sizeof(grp_record));
         if (last != read_result::full) break;
@@ -515,7 +519,8 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
 
         grp_netinfo* tail = nullptr;
         const std::int32_t count = g->rec.grp_net_count.get();
-        for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t entries = 0;
+        for (; entries < count; ++entries) {
             const read_result r = reader.fill(sizeof(grp_net_record));
             if (r == read_result::failed) {
                 // The position after a failed read is not known: reading on
@@ -537,6 +542,7 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
             (tail ? tail->next : g->netinfo) = e;
             tail = e;
         }
+        if (entries != count) counts_agree = false;
     }
 
     if (last == read_result::failed) {
@@ -547,11 +553,9 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
         fail_with(CEA_FILEBRK, 0);
         return nullptr;
     }
-    for (const grp_rec* g = list.head; g != nullptr; g = g->next) {
-        if (static_cast<long>(chain_length(g->netinfo)) != g->rec.grp_net_count.get()) {
-            fail_with(CEA_FILEBRK, 0);
-            return nullptr;
-        }
+    if (!counts_agree) {
+        fail_with(CEA_FILEBRK, 0);
+        return nullptr;
     }
     return list.release();
 }
