@@ -16,6 +16,8 @@
 // field or array size.
 #include "db/orva_grp_rec.h"
 
+#include "db/orva_block_io.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -229,125 +231,18 @@ grp_netinfo* entry_from_image(const void* image) {
     return e;
 }
 
-// ---- whole-file reading and writing in blocks --------------------------
+// ---- whole-file reading in blocks ------------------------------------
 
-// Whole files are read and written in blocks of this size: the system calls
-// vanish beside the copying, and the block stays in the cache while its
-// records are copied out of it or into it.
-constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
-
-// Reads a file front to back through one block. fill(n) makes n bytes
-// available at data() and returns read_result::full, or end (no byte left),
-// short_read (fewer than n before the end of the file) or failed (a read
-// failed: CES_READ is the caller's to set); consume(n) moves past them.
-class block_reader {
-public:
-    explicit block_reader(int fd)
-        : fd_(fd), buf_(static_cast<unsigned char*>(std::malloc(BLOCK_SIZE))) {
-        // Without memory for the block the reader still works, in smaller
-        // steps through its own buffer.
-        cap_ = buf_ != nullptr ? BLOCK_SIZE : sizeof fallback_;
-        if (buf_ == nullptr) buf_ = fallback_;
-    }
-    ~block_reader() {
-        if (buf_ != fallback_) std::free(buf_);
-    }
-    block_reader(const block_reader&) = delete;
-    block_reader& operator=(const block_reader&) = delete;
-
-    read_result fill(std::size_t n) {
-        if (len_ - pos_ < n) {
-            // Keep the start of a record cut by the end of the block.
-            const std::size_t keep = len_ - pos_;
-            if (keep != 0 && pos_ != 0) std::memmove(buf_, buf_ + pos_, keep);
-            pos_ = 0;
-            len_ = keep;
-            while (len_ < n) {
-                const ssize_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, cap_ - len_);
-                if (r < 0) return read_result::failed;
-                if (r == 0) break;
-                len_ += static_cast<std::size_t>(r);
-            }
-        }
-        if (len_ - pos_ >= n) return read_result::full;
-        if (len_ == pos_) return read_result::end;
-        // What is left is less than a record: it is used up like the short
-        // read of a single record would have used it.
-        pos_ = len_;
-        return read_result::short_read;
-    }
-    const unsigned char* data() const { return buf_ + pos_; }
-    void consume(std::size_t n) { pos_ += n; }
-
-private:
-    int fd_;
-    unsigned char* buf_;
-    std::size_t cap_ = 0, pos_ = 0, len_ = 0;
-    unsigned char fallback_[16384];
-};
-
-static_assert(sizeof(grp_net_record) <= 16384, "a record must fit the fallback buffer");
-
-// Gathers record images into one block and writes it in as few calls as the
-// system allows, in list order. The result of each call is judged as if the
-// records had been written one by one: a failed call is CES_WRITE; a short
-// one that stopped on a record boundary is followed by a call for the rest
-// (the next record would have been written by its own call), one that
-// stopped inside a record (or wrote nothing) is CEA_FILEBRK. Either way the
-// descriptor's position is where the system stopped, and nothing after the
-// failure is written.
-class block_writer {
-public:
-    explicit block_writer(int fd)
-        : fd_(fd), buf_(static_cast<unsigned char*>(std::malloc(BLOCK_SIZE))) {
-        cap_ = buf_ != nullptr ? BLOCK_SIZE : sizeof fallback_;
-        if (buf_ == nullptr) buf_ = fallback_;
-    }
-    ~block_writer() {
-        if (buf_ != fallback_) std::free(buf_);
-    }
-    block_writer(const block_writer&) = delete;
-    block_writer& operator=(const block_writer&) = delete;
-
-    bool put(const void* image, std::size_t size) {
-        if ((len_ + size > cap_ || ends_count_ == ends_.size()) && !flush()) return false;
-        std::memcpy(buf_ + len_, image, size);
-        len_ += size;
-        ends_[ends_count_++] = len_;
-        return true;
-    }
-
-    bool flush() {
-        std::size_t done = 0;
-        std::size_t next_end = 0;
-        while (done < len_) {
-            const ssize_t w = JOBSCH_dbfile_write(fd_, buf_ + done, len_ - done);
-            if (w < 0) {
-                fail_sys(CES_WRITE);
-                return false;
-            }
-            done += static_cast<std::size_t>(w);
-            if (done == len_) break;
-            while (ends_[next_end] < done) ++next_end;
-            if (w == 0 || ends_[next_end] != done) {
-                fail_with(CEA_FILEBRK, 0);
-                return false;
-            }
-        }
-        len_ = 0;
-        ends_count_ = 0;
-        return true;
-    }
-
-private:
-    int fd_;
-    unsigned char* buf_;
-    std::size_t cap_ = 0, len_ = 0;
-    // End offset in the block of each record put there since the last flush.
-    std::array<std::size_t, BLOCK_SIZE / sizeof(grp_record) + 1> ends_ {};
-    std::size_t ends_count_ = 0;
-    unsigned char fallback_[16384];
-};
+// One record from the block reader, judged as the single read of that record
+// would have been: a short record is used up by it.
+read_result fill_record(db_block_reader& reader, std::size_t size) {
+    const ssize_t got = reader.fill(size);
+    if (got < 0) return read_result::failed;
+    if (static_cast<std::size_t>(got) == size) return read_result::full;
+    if (got == 0) return read_result::end;
+    reader.consume(static_cast<std::size_t>(got));
+    return read_result::short_read;
+}
 
 // ---- dump lines --------------------------------------------------------
 
@@ -498,14 +393,14 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
     }
 
     grp_chain list;
-    block_reader reader(fd);
+    db_block_reader reader(fd);
     read_result last;
     // Each group's entries are counted as they are read, so that the check
     // at the end needs no second walk over every entry; a wrong count is
     // reported only there, after whatever else the rest of the file holds.
     bool counts_agree = true;
     for (;;) {
-        last = reader.fill(sizeof(grp_record));
+        last = fill_record(reader, sizeof(grp_record));
         if (last != read_result::full) break;
         const unsigned char* image = reader.data();
         if (std::memcmp(image, GRP_REC_TAG, GRP_TAG_SIZE) != 0) {
@@ -521,7 +416,7 @@ grp_rec* get_grp_info(const char* db_path, const char* project, int fd) {
         const std::int32_t count = g->rec.grp_net_count.get();
         std::int32_t entries = 0;
         for (; entries < count; ++entries) {
-            const read_result r = reader.fill(sizeof(grp_net_record));
+            const read_result r = fill_record(reader, sizeof(grp_net_record));
             if (r == read_result::failed) {
                 // The position after a failed read is not known: reading on
                 // could take any bytes for the next record.
@@ -577,7 +472,7 @@ grp_rec* grp_rec_write(grp_rec* list, int fd) {
 
     bool ok = list != nullptr;
     {
-        block_writer out(fd);
+        db_block_writer out(fd);
         for (const grp_rec* g = list; g != nullptr && ok; g = g->next) {
             ok = out.put(&g->rec, sizeof g->rec);
             for (const grp_netinfo* e = g->netinfo; e != nullptr && ok; e = e->next)

@@ -4,6 +4,8 @@
 // layout is in db/orva_tasn_layout.h.
 #include "db/orva_tasn_rec.h"
 
+#include "db/orva_block_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -114,79 +116,7 @@ int count_jobs(const tasn_rec* net) {
     return n;
 }
 
-// Size of the blocks in which whole files are read and written: large
-// enough that the system calls vanish beside the copying, small enough to
-// stay in the cache while it is copied into the records.
-constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
-
-// A skip longer than this is made by a seek: reading through it would copy
-// more than the seek and a separate read of the next record cost.
-constexpr off_t SEEK_SKIP = 32 * 1024;
-
-// Reads a file front to back through one large buffer: one system call per
-// block instead of one or two per record. fill(n) makes n bytes available at
-// data() and returns n, fewer only at the end of the file (0 there), or -1
-// when a read failed; consume(n) moves past them; skip(n) moves forward
-// without handing the bytes out. The descriptor's position runs ahead of the
-// reader by what the buffer holds.
-class block_reader {
-public:
-    explicit block_reader(int fd)
-        : fd_(fd), buf_(static_cast<unsigned char*>(std::malloc(BLOCK_SIZE))) {
-        // Without memory for the block the reader still works, in smaller
-        // steps through its own buffer.
-        cap_ = buf_ != nullptr ? BLOCK_SIZE : sizeof fallback_;
-        if (buf_ == nullptr) buf_ = fallback_;
-    }
-    ~block_reader() {
-        if (buf_ != fallback_) std::free(buf_);
-    }
-    block_reader(const block_reader&) = delete;
-    block_reader& operator=(const block_reader&) = delete;
-
-    ssize_t fill(std::size_t n) {
-        if (len_ - pos_ >= n) return static_cast<ssize_t>(n);
-        // Keep the start of a record cut by the end of the block.
-        const std::size_t keep = len_ - pos_;
-        if (keep != 0 && pos_ != 0) std::memmove(buf_, buf_ + pos_, keep);
-        pos_ = 0;
-        len_ = keep;
-        while (len_ < n) {
-            // After a long skip only the record itself is read: the next one
-            // is probably as far away again.
-            const std::size_t want = seeking_ ? n - len_ : cap_ - len_;
-            const ssize_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, want);
-            if (r < 0) return -1;
-            if (r == 0) break;
-            len_ += static_cast<std::size_t>(r);
-        }
-        return static_cast<ssize_t>(std::min(n, len_));
-    }
-    const unsigned char* data() const { return buf_ + pos_; }
-    void consume(std::size_t n) { pos_ += n; }
-
-    // false when the seek failed (errno set).
-    bool skip(off_t n) {
-        const std::size_t left = len_ - pos_;
-        seeking_ = n > SEEK_SKIP;
-        if (static_cast<std::uint64_t>(n) <= left) {
-            pos_ += static_cast<std::size_t>(n);
-            return true;
-        }
-        const off_t rest = n - static_cast<off_t>(left);
-        pos_ = len_ = 0;
-        return orva_sys.lseek(fd_, rest, SEEK_CUR) != static_cast<off_t>(-1);
-    }
-
-private:
-    int fd_;
-    unsigned char* buf_;
-    std::size_t cap_ = 0, pos_ = 0, len_ = 0;
-    bool seeking_ = false;
-    unsigned char fallback_[16384];
-};
-
-static_assert(TASN_REC_SIZE <= 16384, "a record must fit the fallback buffer");
+static_assert(TASN_REC_SIZE <= DB_FALLBACK_SIZE, "a record must fit the fallback buffer");
 
 // The first step of the three readers: either rewind the caller's
 // descriptor or open the project's file read-only (mode "v", no lock).
@@ -220,7 +150,7 @@ int reader_open(int line, const char* function, const char* db_path, const char*
 // position backwards onto the record just read (and loop): it is a broken
 // file, like any other impossible count.
 bool skip_jobs(int line, const char* function, int fd, std::int32_t task_num,
-               block_reader& reader) {
+               db_block_reader& reader) {
     if (task_num < 0) {
         cmd_error_set(CEA_FILEBRK);
         return false;
@@ -306,7 +236,7 @@ tasn_rec* read_tagged(int fd, bool check_counts) {
     tasn_rec* current = nullptr;
     tast_rec* job_tail = nullptr;
     net_maker maker;
-    block_reader reader(fd);
+    db_block_reader reader(fd);
     // The jobs are counted as they are read, so that the check at the end
     // needs no second walk over every job; a wrong count is reported only
     // there, after whatever else the rest of the file turns out to hold.
@@ -429,7 +359,7 @@ tasn_rec* get_net_info2(const char* db_path, const char* project, int fd) {
     if (use < 0) return nullptr;
     list_builder list;
     net_maker maker;
-    block_reader reader(use);
+    db_block_reader reader(use);
     for (;;) {
         const ssize_t r = reader.fill(TASN_REC_SIZE);
         if (r == 0) break;
@@ -460,7 +390,7 @@ tasn_rec* get_net_info_target(const char* db_path, const char* project, int fd,
     list_builder list;
     tasn_rec* found = nullptr;
     net_maker maker;
-    block_reader reader(use);
+    db_block_reader reader(use);
     ssize_t r;
     for (;;) {
         r = reader.fill(TASN_REC_SIZE);
@@ -832,71 +762,6 @@ tast_rec* tast_rec_print(tast_rec* list) {
 
 // ---------------------------------------------------------------- writers
 
-namespace {
-
-// Gathers record images into one block and writes it in as few calls as the
-// system allows, in list order. The result of each call is judged as if the
-// records had been written one by one: a failed call is CES_WRITE; a short
-// one that stopped on a record boundary is followed by a call for the rest
-// (the next record would have been written by its own call), one that
-// stopped inside a record (or wrote nothing) is CEA_FILEBRK. Either way the
-// descriptor's position is where the system stopped, and nothing after the
-// failure is written.
-class block_writer {
-public:
-    explicit block_writer(int fd)
-        : fd_(fd), buf_(static_cast<unsigned char*>(std::malloc(BLOCK_SIZE))) {
-        cap_ = buf_ != nullptr ? BLOCK_SIZE : sizeof fallback_;
-        if (buf_ == nullptr) buf_ = fallback_;
-    }
-    ~block_writer() {
-        if (buf_ != fallback_) std::free(buf_);
-    }
-    block_writer(const block_writer&) = delete;
-    block_writer& operator=(const block_writer&) = delete;
-
-    bool put(const void* image, std::size_t size) {
-        if ((len_ + size > cap_ || ends_count_ == ends_.size()) && !flush()) return false;
-        std::memcpy(buf_ + len_, image, size);
-        len_ += size;
-        ends_[ends_count_++] = len_;
-        return true;
-    }
-
-    bool flush() {
-        std::size_t done = 0;
-        std::size_t next_end = 0;
-        while (done < len_) {
-            const ssize_t w = JOBSCH_dbfile_write(fd_, buf_ + done, len_ - done);
-            if (w < 0) {
-                cmd_error_set(CES_WRITE);
-                return false;
-            }
-            done += static_cast<std::size_t>(w);
-            if (done == len_) break;
-            while (ends_[next_end] < done) ++next_end;
-            if (w == 0 || ends_[next_end] != done) {
-                cmd_error_set(CEA_FILEBRK);
-                return false;
-            }
-        }
-        len_ = 0;
-        ends_count_ = 0;
-        return true;
-    }
-
-private:
-    int fd_;
-    unsigned char* buf_;
-    std::size_t cap_ = 0, len_ = 0;
-    // End offset in the block of each record put there since the last flush.
-    std::array<std::size_t, BLOCK_SIZE / TAST_REC_SIZE + 1> ends_ {};
-    std::size_t ends_count_ = 0;
-    unsigned char fallback_[16384];
-};
-
-}  // namespace
-
 tasn_rec* tasn_rec_write(tasn_rec* list, int fd) {
     if (fd < 0) {
         cmd_error_set(CEA_BADARG);
@@ -904,7 +769,7 @@ tasn_rec* tasn_rec_write(tasn_rec* list, int fd) {
     }
     bool ok = true;
     {
-        block_writer out(fd);
+        db_block_writer out(fd);
         for (tasn_rec* n = list; ok && n != nullptr; n = n->next) {
             ok = out.put(static_cast<const tasn_image*>(n), TASN_REC_SIZE);
             for (tast_rec* j = n->task; ok && j != nullptr; j = j->next)
