@@ -6,6 +6,7 @@
 
 #include "command/cmd_args.h"
 #include "daemon/orva_delreq.h"
+#include "db/orva_io.h"
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_trace.h"
@@ -24,6 +25,20 @@ void cmd_dump_file_failure(const char* source, int line, const char* function, c
     char text[2048 + 64];
     std::snprintf(text, sizeof text, "Failed in %s the file. \n file_path = %s", what, path);
     detail_errlog(source, line, function, call, msgno, 0, text);
+}
+
+int cmd_open_for_deletion(const char* source, int line, const char* function, const char* path,
+                          int msgno, const char* missing_text) {
+    const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
+    if (fd >= 0) return fd;
+    if (fd == JOBSCH_NOT_FOUND) {
+        cmd_tracef(function, "%s", missing_text);
+        return JOBSCH_NOT_FOUND;
+    }
+    cmd_dump_file_failure(source, line, function, "JOBSCH_dbfile_open", msgno, "opening", path);
+    cmd_tracef(function, "END :JOBSCH_dbfile_open <ret=%d>.", fd);
+    errLog(msgno, nullptr, ERRLOG_STDERR);
+    return -1;
 }
 
 void print_refused_project(const char* project) {

@@ -10,6 +10,14 @@ void cmd_tracef(const char* function, const char* fmt, ...) __attribute__((forma
 void cmd_dump_file_failure(const char* source, int line, const char* function, const char* call,
                            int msgno, const char* what, const char* path);
 
+// Opens one of the project's database files for a deletion: existing, read
+// and write, under its lock (mode 2). Returns the descriptor; or
+// JOBSCH_NOT_FOUND when the file does not exist, after tracing missing_text;
+// or -1 when the open failed, after the dump (call "JOBSCH_dbfile_open",
+// msgno), the trace line and message msgno on standard error.
+int cmd_open_for_deletion(const char* source, int line, const char* function, const char* path,
+                          int msgno, const char* missing_text);
+
 // "ZqOrva: ERROR: Failed to delete the project. (<project>)" on standard error.
 void print_refused_project(const char* project);
 

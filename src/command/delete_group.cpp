@@ -45,38 +45,21 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     std::snprintf(grp_path, sizeof grp_path, "%s/%s.grp", db_path, project);
 
     held h;
-    h.net_fd = JOBSCH_dbfile_open(net_path, nullptr, 2);
-    if (h.net_fd == JOBSCH_NOT_FOUND) {
-        h.net_fd = -1;
-        cmd_tracef(FN, "END :There is no job net file.");
-        return DEL_OK;
-    }
+    // Both files stay locked from here until the marked groups are written
+    // back: the job net file first, then the group file.
+    h.net_fd =
+        cmd_open_for_deletion(SRC, __LINE__, FN, net_path, 10316, "END :There is no job net file.");
     if (h.net_fd < 0) {
-        int ret = h.net_fd;
+        const bool missing = h.net_fd == JOBSCH_NOT_FOUND;
         h.net_fd = -1;
-        cmd_dump_file_failure(SRC, __LINE__, FN, "JOBSCH_dbfile_open", 10316, "opening", net_path);
-        cmd_tracef(FN, "END :JOBSCH_dbfile_open <ret=%d>.", ret);
-        errLog(10316, nullptr, ERRLOG_STDERR);
-        return DEL_FILE_ERROR;
+        return missing ? DEL_OK : DEL_FILE_ERROR;
     }
-
-    h.grp_fd = JOBSCH_dbfile_open(grp_path, nullptr, 2);
-    if (h.grp_fd == JOBSCH_NOT_FOUND) {
-        h.grp_fd = -1;
-        JOBSCH_dbfile_close(h.net_fd);
-        h.net_fd = -1;
-        cmd_tracef(FN, "END :There is no group file.");
-        return DEL_OK;
-    }
+    h.grp_fd =
+        cmd_open_for_deletion(SRC, __LINE__, FN, grp_path, 10318, "END :There is no group file.");
     if (h.grp_fd < 0) {
-        int ret = h.grp_fd;
+        const bool missing = h.grp_fd == JOBSCH_NOT_FOUND;
         h.grp_fd = -1;
-        JOBSCH_dbfile_close(h.net_fd);
-        h.net_fd = -1;
-        cmd_dump_file_failure(SRC, __LINE__, FN, "JOBSCH_dbfile_open", 10318, "opening", grp_path);
-        cmd_tracef(FN, "END :JOBSCH_dbfile_open <ret=%d>.", ret);
-        errLog(10318, nullptr, ERRLOG_STDERR);
-        return DEL_FILE_ERROR;
+        return missing ? DEL_OK : DEL_FILE_ERROR;  // the guard closes the job net file
     }
 
     *group_file_found = 1;

@@ -70,19 +70,12 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     std::snprintf(net_path, sizeof net_path, "%s/%s.dbx", db_path, project);
 
     held h;
-    h.fd = JOBSCH_dbfile_open(net_path, nullptr, 2);
-    if (h.fd == JOBSCH_NOT_FOUND) {
-        h.fd = -1;
-        cmd_tracef(FN, "END :There is no job net file.");
-        return DEL_OK;
-    }
+    h.fd =
+        cmd_open_for_deletion(SRC, __LINE__, FN, net_path, 10316, "END :There is no job net file.");
     if (h.fd < 0) {
-        int ret = h.fd;
+        const bool missing = h.fd == JOBSCH_NOT_FOUND;
         h.fd = -1;
-        cmd_dump_file_failure(SRC, __LINE__, FN, "JOBSCH_dbfile_open", 10316, "opening", net_path);
-        cmd_tracef(FN, "END :JOBSCH_dbfile_open <ret=%d>.", ret);
-        errLog(10316, nullptr, ERRLOG_STDERR);
-        return DEL_FILE_ERROR;
+        return missing ? DEL_OK : DEL_FILE_ERROR;
     }
 
     h.nets = get_net_info2(db_path, project, h.fd);

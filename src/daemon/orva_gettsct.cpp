@@ -12,43 +12,19 @@
 #include <cstring>
 
 #include "log/ORVA_detail_errlog.h"
+#include "util/orva_guard.h"
 #include "util/orva_sys.h"
 
 namespace {
+
+using orva::dir_guard;
+using orva::fd_guard;
 
 constexpr const char* kSource = "orva_gettsct";
 constexpr const char* kTempName = "temp";
 // The temp record: three 32-bit words, the segment id second.
 constexpr std::size_t kTempSize = 12;
 constexpr std::size_t kTempShmidOffset = 4;
-
-class fd_guard {
-public:
-    explicit fd_guard(int fd) : fd_(fd) {}
-    ~fd_guard() {
-        if (fd_ >= 0) orva_sys.close(fd_);
-    }
-    fd_guard(const fd_guard&) = delete;
-    fd_guard& operator=(const fd_guard&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-class dir_guard {
-public:
-    explicit dir_guard(DIR* d) : d_(d) {}
-    ~dir_guard() {
-        if (d_ != nullptr) orva_sys.closedir(d_);
-    }
-    dir_guard(const dir_guard&) = delete;
-    dir_guard& operator=(const dir_guard&) = delete;
-    DIR* get() const { return d_; }
-
-private:
-    DIR* d_;
-};
 
 const unsigned char* bytes_of(const TSCT* table) {
     return reinterpret_cast<const unsigned char*>(table);

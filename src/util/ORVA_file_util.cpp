@@ -11,9 +11,13 @@
 
 #include "log/ORVA_detail_errlog.h"
 #include "util/cmd_status.h"
+#include "util/orva_guard.h"
 #include "util/orva_sys.h"
 
 namespace {
+
+using orva::dir_guard;
+using orva::fd_guard;
 
 constexpr const char* source_name = "ORVA_file_util";
 constexpr std::size_t path_size = ORVA_FILE_PATH_MAX + 1;
@@ -41,39 +45,6 @@ void dump(int line, const char* function, const char* call, int err, const char*
         std::snprintf(text, sizeof text, "%s%s", label, path);
     detail_errlog(source_name, line, function, call, 0, err, text);
 }
-
-class fd_guard {
-public:
-    explicit fd_guard(int fd) : fd_(fd) {}
-    ~fd_guard() {
-        if (fd_ >= 0) orva_sys.close(fd_);
-    }
-    fd_guard(const fd_guard&) = delete;
-    fd_guard& operator=(const fd_guard&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-class dir_guard {
-public:
-    explicit dir_guard(DIR* dir) : dir_(dir) {}
-    ~dir_guard() {
-        if (dir_ != nullptr) orva_sys.closedir(dir_);
-    }
-    dir_guard(const dir_guard&) = delete;
-    dir_guard& operator=(const dir_guard&) = delete;
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
 
 constexpr bool is_dot_or_dotdot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
