@@ -309,6 +309,14 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
         // The time-out is tested between passes only, so a run can exceed it
         // by one pass.
         if (std::time(nullptr) - start > deltime) {
+            // Name what the time-out leaves behind, so that the trace tells
+            // which projects are still (partly) there.
+            for (int i = 0; i < count; ++i) {
+                if (list[i].state != PRJ_FINISHED)
+                    cmd_tracef(
+                        FN, "Time-out before the end of the deletion. project_name = %s state = %d",
+                        list[i].name, list[i].state);
+            }
             if (!error_seen) {
                 detail_errlog(
                     "jobsch_delete", __LINE__, FN, "", 10334, 0,

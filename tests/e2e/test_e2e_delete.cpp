@@ -173,8 +173,15 @@ TEST_F(E2E, IgnoredRequestLeavesExactlyTheMarks) {
         }
     }
     EXPECT_EQ(files_of(after, "B+0707"), kept_b);
-    // The time-out is reported once, no project as refused.
-    EXPECT_TRUE(has_line(in.trace(), "jobsch_delete|END: Time-out ret=14"));
+    // The time-out is reported once, no project as refused; the trace names
+    // where each project was left: A waiting for the group daemon, B for the
+    // job net daemon.
+    const auto trace = in.trace();
+    EXPECT_TRUE(has_line(trace, "jobsch_delete|END: Time-out ret=14"));
+    EXPECT_TRUE(has_line(trace, "jobsch_delete|Time-out before the end of the deletion. "
+                                "project_name = A+0707 state = 2"));
+    EXPECT_TRUE(has_line(trace, "jobsch_delete|Time-out before the end of the deletion. "
+                                "project_name = B+0707 state = 1"));
 }
 
 TEST_F(E2E, DateModeDeletesEveryProjectOfTheDateOnly) {
@@ -210,6 +217,35 @@ TEST_F(E2E, DateModeDeletesEveryProjectOfTheDateOnly) {
     // Date mode writes no audit records.
     EXPECT_TRUE(in.audit_records().empty());
     EXPECT_EQ(last_of(in.trace(), "main"), "main|END<ret = 0>");
+}
+
+// More projects of one date than one run can list, and one whose name is
+// too long to be a project: those are left alone and named, the others are
+// deleted, and the run does not report success.
+TEST_F(E2E, DateModeNeverCutsTheListAndNeverReportsSuccessForWhatItLeft) {
+    Install in;
+    std::string text;
+    for (int i = 0; i < 257; ++i) text += "project P" + std::to_string(i) + "+0505 dbx=0 dirs=0\n";
+    in.write(text);
+    // 21 characters before ".jsp": a name no project can have.
+    orva_test::write_file(in.db_file("ABCDEFGHIJKLMNOP+0505.jsp"), "x");
+    in.start_daemon();
+
+    orva_test::run_result r = in.run({"-d", "0505"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    // Exactly two projects are named as not deleted, and exactly those stay.
+    std::vector<std::string> left;
+    for (int i = 0; i < 257; ++i) {
+        const std::string name = "P" + std::to_string(i) + "+0505";
+        if (orva_test::exists(in.db_file(name + ".jsp"))) left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(r.err.find(refused(left[0])), std::string::npos);
+    EXPECT_NE(r.err.find(refused("ABCDEFGHIJKLMNOP+0505")), std::string::npos);
+    EXPECT_TRUE(orva_test::exists(in.db_file("ABCDEFGHIJKLMNOP+0505.jsp")));
+    EXPECT_EQ(in.acl_calls().size(), 256u);
+    EXPECT_EQ(last_of(in.trace(), "main"), "main|END<ret = 3>");
 }
 
 TEST_F(E2E, DateWithoutProjectsSucceeds) {
