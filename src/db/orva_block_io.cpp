@@ -67,41 +67,159 @@ bool db_block_reader::skip(off_t n) {
     return orva_sys.lseek(fd_, rest, SEEK_CUR) != static_cast<off_t>(-1);
 }
 
+const char* db_left_text(db_left left) {
+    switch (left) {
+        case db_left::untouched:
+        case db_left::unchanged: return "the file is unchanged";
+        case db_left::complete: return "every record is written and the file ends after them";
+        case db_left::cut: return "the file was cut after its last whole record";
+        case db_left::uncut:
+            return "the file could be neither put back nor cut after a whole record";
+    }
+    return "";
+}
+
 db_block_writer::db_block_writer(int fd) : fd_(fd) { buf_ = block_or(fallback_, &cap_); }
 
 db_block_writer::~db_block_writer() {
     if (buf_ != fallback_) std::free(buf_);
+    std::free(kept_);
+}
+
+bool db_block_writer::begin(std::uint64_t total) {
+    start_ = JOBSCH_dbfile_get_position(fd_);
+    old_size_ = start_ < 0 ? -1 : JOBSCH_dbfile_get_size(fd_);
+    if (start_ < 0 || old_size_ < 0) {
+        errno = JOBSCH_dbfile_get_errno();
+        cmd_error_set(CES_LSEEK);
+        return false;
+    }
+    total_ = total;
+    begun_ = true;
+    // The bytes the records will be written over, so that a failure can put
+    // them back: a file cut after the last whole unit is readable, but has
+    // lost what followed. Without the memory for them a failure cuts.
+    const long there = old_size_ > start_ ? old_size_ - start_ : 0;
+    const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(total, there));
+    if (keep != 0 && (kept_ = static_cast<unsigned char*>(std::malloc(keep))) != nullptr) {
+        while (kept_len_ < keep) {
+            const ssize_t r = JOBSCH_dbfile_read(fd_, kept_ + kept_len_, keep - kept_len_);
+            if (r <= 0) break;
+            kept_len_ += static_cast<std::size_t>(r);
+        }
+        if (JOBSCH_dbfile_lseek(fd_, start_, SEEK_SET) < 0) {
+            errno = JOBSCH_dbfile_get_errno();
+            cmd_error_set(CES_LSEEK);
+            return false;
+        }
+        if (kept_len_ != keep) {
+            std::free(kept_);
+            kept_ = nullptr;
+            kept_len_ = 0;
+        }
+    }
+    can_restore_ = keep == 0 || kept_ != nullptr;
+    // Reserve before the first byte changes: a file system without the
+    // space fails here, with the file as it was.
+    if (JOBSCH_dbfile_reserve(fd_, static_cast<long>(total)) != 0) {
+        errno = JOBSCH_dbfile_get_errno();
+        cmd_error_set(CES_WRITE);
+        return false;
+    }
+    ready_ = true;
+    return true;
 }
 
 bool db_block_writer::put(const void* image, std::size_t size) {
     if ((len_ + size > cap_ || ends_count_ == ends_.size()) && !flush()) return false;
     std::memcpy(buf_ + len_, image, size);
     len_ += size;
-    ends_[ends_count_++] = len_;
+    ends_[ends_count_++] = {len_, false};
     return true;
+}
+
+void db_block_writer::end_unit() {
+    if (ends_count_ != 0) ends_[ends_count_ - 1].unit = true;
 }
 
 bool db_block_writer::flush() {
     std::size_t done = 0;
     std::size_t next_end = 0;
+    // What reached the file of this block: its whole units count as written.
+    const auto account = [&] {
+        for (std::size_t i = 0; i < ends_count_ && ends_[i].end <= done; ++i)
+            if (ends_[i].unit) committed_ = reached_ + ends_[i].end;
+        reached_ += done;
+    };
     while (done < len_) {
         const ssize_t w = JOBSCH_dbfile_write(fd_, buf_ + done, len_ - done);
         if (w < 0) {
             // The access layer's dump may have run since the call failed.
-            errno = JOBSCH_dbfile_get_errno();
+            const int err = JOBSCH_dbfile_get_errno();
+            account();
+            errno = err;
             cmd_error_set(CES_WRITE);
             return false;
         }
         done += static_cast<std::size_t>(w);
         if (done == len_) break;
-        while (ends_[next_end] < done) ++next_end;
-        if (w == 0 || ends_[next_end] != done) {
+        while (ends_[next_end].end < done) ++next_end;
+        if (w == 0 || ends_[next_end].end != done) {
+            account();
             errno = 0;
             cmd_error_set(CEA_FILEBRK);
             return false;
         }
     }
+    account();
     len_ = 0;
     ends_count_ = 0;
     return true;
+}
+
+bool db_block_writer::cut_at(std::uint64_t offset) {
+    return JOBSCH_dbfile_lseek(fd_, start_ + static_cast<long>(offset), SEEK_SET) >= 0 &&
+           JOBSCH_dbfile_truncate(fd_) == 0;
+}
+
+// Writes the kept bytes back from start_ and cuts a file that grew to its
+// old length.
+db_block_writer::restored db_block_writer::restore() {
+    if (!can_restore_ || JOBSCH_dbfile_lseek(fd_, start_, SEEK_SET) < 0) return restored::none;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(reached_, kept_len_));
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = JOBSCH_dbfile_write(fd_, kept_ + done, n - done);
+        if (w <= 0) return done == 0 ? restored::none : restored::partly;
+        done += static_cast<std::size_t>(w);
+    }
+    // Bytes written past the old end are cut off again.
+    if (start_ + static_cast<long>(reached_) > old_size_ &&
+        (JOBSCH_dbfile_lseek(fd_, old_size_, SEEK_SET) < 0 || JOBSCH_dbfile_truncate(fd_) != 0))
+        return n == 0 ? restored::none : restored::partly;
+    return restored::all;
+}
+
+db_left db_block_writer::settle() {
+    if (!begun_) return db_left::untouched;
+    size_ = old_size_;
+    if (!ready_) return db_left::unchanged;
+    const int saved = errno;
+    db_left left;
+    if (reached_ == 0) {
+        left = db_left::unchanged;
+    } else if (reached_ == total_ && cut_at(total_)) {
+        // Everything was there and only the cut after it had failed.
+        left = db_left::complete;
+    } else {
+        // Put the old bytes back; when that cannot even start, the file
+        // ends after the last whole unit written.
+        switch (restore()) {
+            case restored::all: left = db_left::unchanged; break;
+            case restored::none: left = cut_at(committed_) ? db_left::cut : db_left::uncut; break;
+            default: left = db_left::uncut; break;
+        }
+    }
+    size_ = JOBSCH_dbfile_get_size(fd_);
+    errno = saved;
+    return left;
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr std::size_t DB_BLOCK_SIZE = std::size_t{1} << 20;
 // The smallest record either file holds (a job record).
@@ -47,14 +48,34 @@ private:
     unsigned char fallback_[DB_FALLBACK_SIZE];
 };
 
+// What a failed rewrite left of the file (db_block_writer::settle).
+enum class db_left {
+    untouched,  // the writer was not started: nothing was tried
+    unchanged,  // not one byte of the file changed (or the bytes written were put back)
+    complete,   // every record is written and the file ends after them
+    cut,        // the file ends after the last whole unit that was written
+    uncut,      // neither put back nor cut: the file holds a broken record
+};
+const char* db_left_text(db_left left);
+
 // Gathers record images and writes them in as few calls as the system
-// allows, in the order put. Each call's result is judged as if the records
-// had been written one by one: a failed call sets CES_WRITE (with the failed
-// call's errno); a short one that stopped on a record boundary is followed by
-// a call for the rest (the next record would have had its own call); one that
-// stopped inside a record, or wrote nothing, sets CEA_FILEBRK. Either way the
-// descriptor's position is where the system stopped and nothing after the
-// failure is written. put and flush return false once that happened.
+// allows, in the order put. The records form units (a group with its job net
+// entries, a job net with its jobs) that the readers take only whole;
+// end_unit() closes one.
+//
+// begin() comes first: it takes the position the writing starts at, keeps a
+// copy of the bytes the records will be written over and reserves the space
+// the records need there, so that the writes cannot run out of space. When
+// begin fails nothing of the file changed.
+//
+// Each call's result is judged as if the records had been written one by one:
+// a failed call sets CES_WRITE (with the failed call's errno); a short one
+// that stopped on a record boundary is followed by a call for the rest (the
+// next record would have had its own call); one that stopped inside a record,
+// or wrote nothing, sets CEA_FILEBRK. put and flush return false once that
+// happened, and nothing after the failure is written. The writer counts the
+// bytes that really reached the file, so that settle() can leave the file
+// readable after any failure.
 class db_block_writer {
 public:
     explicit db_block_writer(int fd);
@@ -62,15 +83,49 @@ public:
     db_block_writer(const db_block_writer&) = delete;
     db_block_writer& operator=(const db_block_writer&) = delete;
 
+    // total: the bytes that will be put. false with CES_LSEEK or CES_WRITE
+    // set (the access layer dumped).
+    bool begin(std::uint64_t total);
     bool put(const void* image, std::size_t size);
+    void end_unit();
     bool flush();
 
+    // After a failed put or flush, or a failed position or cut after them:
+    //  - nothing reached the file: it is left as it was;
+    //  - everything reached it: the cut is made once more;
+    //  - otherwise, and when that second cut fails too, the file's old bytes
+    //    are written back (and a file that grew is cut to its old length);
+    //  - when not one of them can be written back, the file is cut after the
+    //    last whole unit written, so that the readers can still read it.
+    // Never changes the last error code. Returns what the file was left as;
+    // size() is then its length (-1 when that cannot be told).
+    db_left settle();
+    long size() const { return size_; }
+
 private:
+    struct record_end {
+        std::size_t end;  // offset in the block just after the record
+        bool unit;        // the record closes a unit
+    };
+    bool cut_at(std::uint64_t offset);
+    enum class restored { none, partly, all };
+    restored restore();
+
     int fd_;
     unsigned char* buf_ = nullptr;
     std::size_t cap_ = 0, len_ = 0;
-    // End offset in the block of each record put there since the last flush.
-    std::array<std::size_t, DB_BLOCK_SIZE / DB_MIN_RECORD_SIZE + 1> ends_{};
+    std::array<record_end, DB_BLOCK_SIZE / DB_MIN_RECORD_SIZE + 1> ends_{};
     std::size_t ends_count_ = 0;
+    bool begun_ = false;             // the start and the old length are known
+    bool ready_ = false;             // the space is reserved: writing may begin
+    long start_ = 0;                 // position the writing started at
+    long old_size_ = 0;              // the file's length then
+    std::uint64_t total_ = 0;        // bytes the caller announced
+    std::uint64_t reached_ = 0;      // bytes that reached the file, from start_
+    std::uint64_t committed_ = 0;    // of those, up to the end of the last whole unit
+    unsigned char* kept_ = nullptr;  // the file's old bytes under the records
+    std::size_t kept_len_ = 0;
+    bool can_restore_ = false;
+    long size_ = -1;
     unsigned char fallback_[DB_FALLBACK_SIZE];
 };

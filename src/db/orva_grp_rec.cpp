@@ -40,6 +40,11 @@ namespace {
 
 constexpr const char* SOURCE = "orva_grp_rec";
 
+// What the last failed grp_rec_write left of its file, for the report of the
+// writer that called it.
+db_left last_left = db_left::untouched;
+long last_size = -1;
+
 // ---- small helpers -----------------------------------------------------
 
 void dump(int line, const char* function, const char* call, int err, const char* fmt, ...)
@@ -470,16 +475,30 @@ grp_rec* grp_rec_write(grp_rec* list, int fd) {
         }
     }
 
-    bool ok = list != nullptr;
-    {
-        db_block_writer out(fd);
-        for (const grp_rec* g = list; g != nullptr && ok; g = g->next) {
-            ok = out.put(&g->rec, sizeof g->rec);
-            for (const grp_netinfo* e = g->netinfo; e != nullptr && ok; e = e->next)
-                ok = out.put(&e->rec, sizeof e->rec);
-        }
-        ok = ok && out.flush();
+    // A group and its entries are one unit: the readers take a group only
+    // with all the entries its count announces.
+    std::uint64_t total = 0;
+    for (const grp_rec* g = list; g != nullptr; g = g->next) {
+        const std::uint64_t unit =
+            sizeof g->rec + chain_length(g->netinfo) * sizeof(grp_net_record);
+        total += unit;
     }
+
+    db_block_writer out(fd);
+    bool ok = out.begin(total);
+    if (!ok) {
+        last_left = out.settle();
+        last_size = out.size();
+        return nullptr;
+    }
+    ok = list != nullptr;
+    for (const grp_rec* g = list; g != nullptr && ok; g = g->next) {
+        ok = out.put(&g->rec, sizeof g->rec);
+        for (const grp_netinfo* e = g->netinfo; e != nullptr && ok; e = e->next)
+            ok = out.put(&e->rec, sizeof e->rec);
+        out.end_unit();
+    }
+    ok = ok && out.flush();
 
     if (ok || list == nullptr) {
         if (JOBSCH_dbfile_get_position(fd) < 0) {
@@ -490,16 +509,36 @@ grp_rec* grp_rec_write(grp_rec* list, int fd) {
         } else if (JOBSCH_dbfile_truncate(fd) != 0) {
             fail_sys(CES_FTRUNCATE);
         } else {
+            last_left = db_left::complete;
             // An empty list has cut the file and still counts as a failure.
             return list;
         }
     }
-    // The file ends where writing stopped.
-    if (JOBSCH_dbfile_get_position(fd) >= 0) JOBSCH_dbfile_truncate(fd);
+    // The file ends after the last whole group written, or stays as it was
+    // when none of its bytes changed.
+    last_left = out.settle();
+    last_size = out.size();
     return nullptr;
 }
 
 namespace {
+
+// After a failed rewrite of a group file: says in the error dump what the
+// file was left as, so that whoever looks at it knows whether the daemons
+// can still read it.
+void report_left(int line, const char* function, const char* db_path, const char* dir,
+                 const char* project) {
+    if (last_left == db_left::untouched) return;
+    const int code = cmd_error_get();
+    const int err = cmd_error_get_errno();
+    char path[GRP_PATH_SIZE];
+    const bool named = group_path(path, db_path, dir, project);
+    fail_with(code, err);  // group_path may have set its own
+    if (!named) return;
+    dump(line, function, "grp_rec_write", err,
+         "Failed in writing the file: %s. \n file_name=%s, size=%ld", db_left_text(last_left), path,
+         last_size);
+}
 
 // The checks that set_grp_info and set_grp_info_jobsch share.
 bool writer_args_ok(const grp_rec* list, const char* db_path, const char* project) {
@@ -540,7 +579,10 @@ grp_rec* write_group_file(grp_rec* list, const char* db_path, const char* projec
         if (own.file == nullptr) return nullptr;
         fd = own.file->fd;
     }
-    return grp_rec_write(list, fd) != nullptr ? list : nullptr;
+    last_left = db_left::untouched;
+    if (grp_rec_write(list, fd) != nullptr) return list;
+    report_left(__LINE__, function, db_path, "/", project);
+    return nullptr;
 }
 
 }  // namespace
@@ -558,7 +600,11 @@ grp_rec* set_grp_info_jobsch(grp_rec* list, const char* db_path, const char* pro
         own_file backup;
         backup.file = jobsch_file_open(path, "c");
         if (backup.file == nullptr) return nullptr;
-        if (grp_rec_write(list, backup.file->fd) == nullptr) return nullptr;
+        last_left = db_left::untouched;
+        if (grp_rec_write(list, backup.file->fd) == nullptr) {
+            report_left(__LINE__, "set_grp_info_jobsch", db_path, "/jobschbackup/", project);
+            return nullptr;
+        }
     }
     return write_group_file(list, db_path, project, fd, "set_grp_info_jobsch", false);
 }
@@ -607,7 +653,8 @@ grp_db_handle* grp_db_lock(const char* db_path, const char* project, const char*
     char path[GRP_PATH_SIZE];
     if (!group_path(path, db_path, "/", project)) return nullptr;
 
-    auto* cursor = static_cast<grp_db_handle*>(alloc(sizeof(grp_db_handle), "grp_db_lock", __LINE__));
+    auto* cursor =
+        static_cast<grp_db_handle*>(alloc(sizeof(grp_db_handle), "grp_db_lock", __LINE__));
     if (cursor == nullptr) return nullptr;
     std::memset(cursor, 0, sizeof *cursor);
     cursor->grp_offset = -1;

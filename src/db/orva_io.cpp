@@ -40,8 +40,8 @@ constexpr const char* SOURCE = "orva_io";
 int last_errno = 0;
 
 // Formats the text and writes one error dump; keeps errno as it was.
-[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call,
-                                        int err, const char* fmt, ...) {
+[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call, int err,
+                                        const char* fmt, ...) {
     last_errno = err;
     char text[2048];
     va_list ap;
@@ -152,16 +152,16 @@ struct open_args {
 
 constexpr open_args args_of(open_kind k) {
     switch (k) {
-    case K::read_write: return {O_RDWR, 0};
-    case K::read_only: return {O_RDONLY, 0};
-    case K::append: return {O_WRONLY | O_APPEND | O_CREAT, 0644};
-    case K::trunc_0666: return {O_WRONLY | O_CREAT | O_TRUNC, 0666};
-    case K::trunc_0644: return {O_WRONLY | O_CREAT | O_TRUNC, 0644};
-    case K::standard: return {O_RDWR | O_CREAT, 0644};
-    case K::shared: return {O_RDWR | O_CREAT, 0666};
-    case K::private_create: return {O_RDWR | O_CREAT, 0600};
-    case K::plain_create: return {O_RDWR | O_CREAT, 0644};
-    default: return {0, 0};
+        case K::read_write: return {O_RDWR, 0};
+        case K::read_only: return {O_RDONLY, 0};
+        case K::append: return {O_WRONLY | O_APPEND | O_CREAT, 0644};
+        case K::trunc_0666: return {O_WRONLY | O_CREAT | O_TRUNC, 0666};
+        case K::trunc_0644: return {O_WRONLY | O_CREAT | O_TRUNC, 0644};
+        case K::standard: return {O_RDWR | O_CREAT, 0644};
+        case K::shared: return {O_RDWR | O_CREAT, 0666};
+        case K::private_create: return {O_RDWR | O_CREAT, 0600};
+        case K::plain_create: return {O_RDWR | O_CREAT, 0644};
+        default: return {0, 0};
     }
 }
 
@@ -203,8 +203,8 @@ int lock_waiting(int fd) {
 int open_common(family fam, const char* function, const char* path, const char* user_name,
                 int mode) {
     if (path == nullptr) {
-        dump(__LINE__, function, "open", EINVAL, "Failed in the opening of the file. \n file_name=%s",
-             "(null)");
+        dump(__LINE__, function, "open", EINVAL,
+             "Failed in the opening of the file. \n file_name=%s", "(null)");
         return JOBSCH_OPEN_FAILED;
     }
     if (path_too_long(path)) {
@@ -296,7 +296,8 @@ int open_common(family fam, const char* function, const char* path, const char* 
                  "Failed in the operation of the file. \n file_name=%s\n chmod error.", path);
             return false;
         }
-        if (chgrp && orva_sys.fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access_group_id)) != 0) {
+        if (chgrp &&
+            orva_sys.fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access_group_id)) != 0) {
             dump(__LINE__, function, "fchown", errno,
                  "Failed in the operation of the file. \n file_name=%s\n chown error.", path);
             return false;
@@ -324,7 +325,8 @@ int open_common(family fam, const char* function, const char* path, const char* 
             const gid_t gid = pw->pw_gid;
             if (orva_sys.fchown(fd, uid, gid) != 0) {
                 dump(__LINE__, function, "fchown", errno,
-                     "Failed in the operation of the file. \n file_name=%s, uid=%d, gid=%d\n chown error.",
+                     "Failed in the operation of the file. \n file_name=%s, uid=%d, gid=%d\n chown "
+                     "error.",
                      path, static_cast<int>(uid), static_cast<int>(gid));
                 return give_up(JOBSCH_STEP_FAILED);
             }
@@ -361,7 +363,10 @@ ssize_t JOBSCH_dbfile_read(int fd, void* buffer, size_t data_size) {
 }
 
 ssize_t JOBSCH_dbfile_write(int fd, const void* buffer, size_t data_size) {
-    const ssize_t n = orva_sys.write(fd, buffer, data_size);
+    // An interrupted call wrote nothing: it is made again, never reported.
+    ssize_t n;
+    do n = orva_sys.write(fd, buffer, data_size);
+    while (n < 0 && errno == EINTR);
     if (n < 0)
         dump(__LINE__, "JOBSCH_dbfile_write", "write", errno,
              "Failed in the operation of the file. \n fd=%d, data_size=%zu\n write error.", fd,
@@ -435,9 +440,92 @@ int JOBSCH_dbfile_copy(int src_fd, int dst_fd) {
 int JOBSCH_dbfile_truncate(int fd) {
     const long pos = JOBSCH_dbfile_get_position(fd);
     if (pos < 0) return -1;
-    if (orva_sys.ftruncate(fd, static_cast<off_t>(pos)) != 0) {
+    int r;
+    do r = orva_sys.ftruncate(fd, static_cast<off_t>(pos));
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
         dump(__LINE__, "JOBSCH_dbfile_truncate", "ftruncate", errno,
              "Failed in the operation of the file. \n fd=%d\n truncate error.", fd);
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+// Writes zeros over the holes of [from, to) of fd, which must lie inside the
+// file: a hole reads as zeros, so what the file holds does not change, but
+// every block of the range is then allocated. false with errno on failure.
+bool fill_holes(int fd, off_t from, off_t to) {
+    static const char zeros[65536] = {};
+    off_t at = from;
+    while (at < to) {
+        const off_t hole = orva_sys.lseek(fd, at, SEEK_HOLE);
+        if (hole < 0) return errno == ENXIO;  // no hole (or no data) from here
+        if (hole >= to) return true;
+        off_t data = orva_sys.lseek(fd, hole, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) return false;
+            data = to;  // a hole up to the end of the file
+        }
+        const off_t end = data < to ? data : to;
+        if (orva_sys.lseek(fd, hole, SEEK_SET) < 0) return false;
+        for (off_t p = hole; p < end;) {
+            const std::size_t want = static_cast<std::size_t>(
+                end - p < off_t{sizeof zeros} ? end - p : off_t{sizeof zeros});
+            const ssize_t w = orva_sys.write(fd, zeros, want);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (w == 0) errno = ENOSPC;
+                return false;
+            }
+            p += w;
+        }
+        at = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+int JOBSCH_dbfile_reserve(int fd, long length) {
+    const long start = JOBSCH_dbfile_get_position(fd);
+    if (start < 0) return -1;
+    if (length <= 0) return 0;
+    int r;
+    // Keep the size: until the records are written the file must stay what
+    // the daemons and the readers know; blocks past the end are dropped by
+    // the writer's final cut.
+    do
+        r = orva_sys.fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                               static_cast<off_t>(length));
+    while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        dump(__LINE__, "JOBSCH_dbfile_reserve", "fallocate", errno,
+             "Failed in the operation of the file. \n fd=%d, offset=%ld, length=%ld\n reserve "
+             "error.",
+             fd, start, length);
+        return -1;
+    }
+    // A file system that cannot reserve: allocate the holes of the part that
+    // lies inside the file by writing zeros over them (the content stays as
+    // it is). Past the end nothing can be reserved without making the file
+    // longer; a rewrite that grows the file goes on without it.
+    struct stat st {};
+    if (orva_sys.fstat(fd, &st) != 0) {
+        dump(__LINE__, "JOBSCH_dbfile_reserve", "fstat", errno,
+             "Failed in the operation of the file. \n fd=%d\n stat error.", fd);
+        return -1;
+    }
+    const off_t inside_end = st.st_size < start + length ? st.st_size : start + length;
+    const bool filled = start >= inside_end || fill_holes(fd, start, inside_end);
+    const int err = errno;
+    if (orva_sys.lseek(fd, start, SEEK_SET) < 0 || !filled) {
+        dump(__LINE__, "JOBSCH_dbfile_reserve", filled ? "lseek" : "write", filled ? errno : err,
+             "Failed in the operation of the file. \n fd=%d, offset=%ld, length=%ld\n reserve "
+             "error.",
+             fd, start, length);
         return -1;
     }
     return 0;

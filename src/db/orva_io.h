@@ -22,15 +22,15 @@
 // Paths are at most JOBSCH_PATH_MAX (255) bytes; a longer path is refused
 // (errno ENAMETOOLONG, with the operation's own dump) before anything is done.
 #pragma once
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 inline constexpr std::size_t JOBSCH_PATH_MAX = 255;
 
 // Results of the opens (besides a descriptor >= 0).
-inline constexpr int JOBSCH_OPEN_FAILED = -1;   // open failed, unknown mode, mode 0 found the file
-inline constexpr int JOBSCH_STEP_FAILED = -2;   // lock, permission, group or owner step failed
-inline constexpr int JOBSCH_NOT_FOUND = -3;     // the mode needs the file, or user_name unknown
+inline constexpr int JOBSCH_OPEN_FAILED = -1;  // open failed, unknown mode, mode 0 found the file
+inline constexpr int JOBSCH_STEP_FAILED = -2;  // lock, permission, group or owner step failed
+inline constexpr int JOBSCH_NOT_FOUND = -3;    // the mode needs the file, or user_name unknown
 
 // mode (see the table in orva_io.cpp):
 //   0 create only (-1 when the file exists); 1 open or create; 2 and 6 open
@@ -72,6 +72,13 @@ long JOBSCH_dbfile_get_position(int fd);
 int JOBSCH_dbfile_copy(int src_fd, int dst_fd);
 // Cuts the file at the current position. 0 or -1.
 int JOBSCH_dbfile_truncate(int fd);
+// Reserves the space for writing `length` bytes from the current position
+// without changing the file's size or content, so that the writes there
+// cannot run out of space. Where the file system cannot reserve, the holes of
+// the part inside the file are allocated instead (written as zeros) and the
+// part past the end is not reserved. The position is kept. 0, or -1 (dumped;
+// JOBSCH_dbfile_get_errno tells why, ENOSPC when the space is not there).
+int JOBSCH_dbfile_reserve(int fd, long length);
 // Forces the file's data to the disk. 0 or -1.
 int JOBSCH_dbfile_flush(int fd);
 // 0 regular file, 1 not a regular file, -1 status unreadable.

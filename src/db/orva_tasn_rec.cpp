@@ -33,10 +33,15 @@ constexpr char NET_TAG[4] = {'N', 'E', 'T', '\0'};
 constexpr char TSK_TAG[4] = {'T', 'S', 'K', '\0'};
 constexpr std::size_t PATH_SIZE = JOBSCH_PATH_MAX + 1;
 
+// What the last failed tasn_rec_write left of its file, for the report of the
+// writer that called it.
+db_left last_left = db_left::untouched;
+long last_size = -1;
+
 // Writes one error dump; keeps errno as it was, so that the cmd_error_set
 // that follows saves the error of the failed call.
-[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call,
-                                        int err, const char* fmt, ...) {
+[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call, int err,
+                                        const char* fmt, ...) {
     char text[512];
     va_list ap;
     va_start(ap, fmt);
@@ -93,8 +98,10 @@ struct list_builder {
     list_builder& operator=(const list_builder&) = delete;
     ~list_builder() { tasn_rec_dispose(head); }
     void append(tasn_rec* rec) {
-        if (tail != nullptr) tail->next = rec;
-        else head = rec;
+        if (tail != nullptr)
+            tail->next = rec;
+        else
+            head = rec;
         tail = rec;
     }
     tasn_rec* take() {
@@ -105,8 +112,10 @@ struct list_builder {
 };
 
 void append_job(tasn_rec* net, tast_rec*& tail, tast_rec* job) {
-    if (tail != nullptr) tail->next = job;
-    else net->task = job;
+    if (tail != nullptr)
+        tail->next = job;
+    else
+        net->task = job;
     tail = job;
 }
 
@@ -121,8 +130,8 @@ static_assert(TASN_REC_SIZE <= DB_FALLBACK_SIZE, "a record must fit the fallback
 // The first step of the three readers: either rewind the caller's
 // descriptor or open the project's file read-only (mode "v", no lock).
 // Returns the descriptor to read, or -1 with the last error code set.
-int reader_open(int line, const char* function, const char* db_path, const char* project,
-                int fd, owned_file& own) {
+int reader_open(int line, const char* function, const char* db_path, const char* project, int fd,
+                owned_file& own) {
     if (fd >= 0) {
         if (orva_sys.lseek(fd, 0, SEEK_SET) == static_cast<off_t>(-1)) {
             dump(line, function, "lseek", errno,
@@ -565,27 +574,27 @@ void print_net(const tasn_rec* n) {
     uint_line("prev_tasknet_status", n->prev_tasknet_status);
 
     switch (n->start_kind.get()) {
-    case START_KIND_STARTTIME:
-        std::printf("  starttime:                [%d %d]\n", n->starttime.hour.get(),
-                    n->starttime.minute.get());
-        break;
-    case START_KIND_MULTITIME: {
-        std::printf("  multitime:                ");
-        const int count = bounded(n->multitime_count, TASN_MULTITIME_MAX);
-        for (int i = 0; i < count; ++i)
-            std::printf("[%d %d]", n->multitime_hour[i].get(), n->multitime_minute[i].get());
-        std::printf("\n");
-        break;
-    }
-    case START_KIND_INTERVALSTART:
-        std::printf("  intervalstart:            [%d %d][%d %d][%d]\n",
-                    n->intervalstart.start_hour.get(), n->intervalstart.start_minute.get(),
-                    n->intervalstart.end_hour.get(), n->intervalstart.end_minute.get(),
-                    static_cast<int>(n->intervalstart_interval.get() / 60));
-        break;
-    case START_KIND_IPLSTART: std::printf("  iplstart:                 ON\n"); break;
-    case START_KIND_MSGONLY: std::printf("  msgonly:                  ON\n"); break;
-    default: break;
+        case START_KIND_STARTTIME:
+            std::printf("  starttime:                [%d %d]\n", n->starttime.hour.get(),
+                        n->starttime.minute.get());
+            break;
+        case START_KIND_MULTITIME: {
+            std::printf("  multitime:                ");
+            const int count = bounded(n->multitime_count, TASN_MULTITIME_MAX);
+            for (int i = 0; i < count; ++i)
+                std::printf("[%d %d]", n->multitime_hour[i].get(), n->multitime_minute[i].get());
+            std::printf("\n");
+            break;
+        }
+        case START_KIND_INTERVALSTART:
+            std::printf("  intervalstart:            [%d %d][%d %d][%d]\n",
+                        n->intervalstart.start_hour.get(), n->intervalstart.start_minute.get(),
+                        n->intervalstart.end_hour.get(), n->intervalstart.end_minute.get(),
+                        static_cast<int>(n->intervalstart_interval.get() / 60));
+            break;
+        case START_KIND_IPLSTART: std::printf("  iplstart:                 ON\n"); break;
+        case START_KIND_MSGONLY: std::printf("  msgonly:                  ON\n"); break;
+        default: break;
     }
 
     std::printf("  day_of_year\n");
@@ -767,31 +776,45 @@ tasn_rec* tasn_rec_write(tasn_rec* list, int fd) {
         cmd_error_set(CEA_BADARG);
         return nullptr;
     }
-    bool ok = true;
-    {
-        db_block_writer out(fd);
-        for (tasn_rec* n = list; ok && n != nullptr; n = n->next) {
-            ok = out.put(static_cast<const tasn_image*>(n), TASN_REC_SIZE);
-            for (tast_rec* j = n->task; ok && j != nullptr; j = j->next)
-                ok = out.put(static_cast<const tast_image*>(j), TAST_REC_SIZE);
-        }
-        ok = ok && out.flush();
+    // A job net and its jobs are one unit: the readers take a job net only
+    // with the jobs its count announces.
+    std::uint64_t total = 0;
+    for (const tasn_rec* n = list; n != nullptr; n = n->next) {
+        std::uint64_t unit = TASN_REC_SIZE;
+        for (const tast_rec* j = n->task; j != nullptr; j = j->next) unit += TAST_REC_SIZE;
+        total += unit;
     }
+
+    db_block_writer out(fd);
+    bool ok = out.begin(total);
+    for (tasn_rec* n = list; ok && n != nullptr; n = n->next) {
+        ok = out.put(static_cast<const tasn_image*>(n), TASN_REC_SIZE);
+        for (tast_rec* j = n->task; ok && j != nullptr; j = j->next)
+            ok = out.put(static_cast<const tast_image*>(j), TAST_REC_SIZE);
+        out.end_unit();
+    }
+    ok = ok && out.flush();
     if (ok) {
         if (orva_sys.lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(-1)) {
-            dump(__LINE__, "tasn_rec_write", "lseek", errno,
+            const int err = errno;
+            dump(__LINE__, "tasn_rec_write", "lseek", err,
                  "Failed in the operation of the file. \n fd=%d\n seek(SEEK_CUR) error.", fd);
+            errno = err;
             cmd_error_set(CES_LSEEK);
-            ok = false;
+        } else if (JOBSCH_dbfile_truncate(fd) == 0) {
+            last_left = db_left::complete;
+            return list;
         } else {
-            if (JOBSCH_dbfile_truncate(fd) == 0) return list;
+            errno = JOBSCH_dbfile_get_errno();
             cmd_error_set(CES_FTRUNCATE);
-            return nullptr;
         }
     }
-    // The file ends where writing stopped: whatever followed the records
-    // written so far is dropped rather than left behind them.
-    if (orva_sys.lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1)) JOBSCH_dbfile_truncate(fd);
+    // After every outcome the file ends where writing stopped, on a whole job
+    // net: the cut is made once more, what follows the last whole job net
+    // written is dropped, and a file none of whose bytes changed stays as it
+    // was.
+    last_left = out.settle();
+    last_size = out.size();
     return nullptr;
 }
 
@@ -813,10 +836,29 @@ bool writer_args(tasn_rec* list, const char* db_path, const char* project) {
     return true;
 }
 
+// After a failed rewrite of a job net file: says in the error dump what the
+// file was left as, so that whoever looks at it knows whether the daemons
+// can still read it.
+void report_left(int line, const char* function, const char* db_path, const char* middle,
+                 const char* project) {
+    if (last_left == db_left::untouched) return;
+    const int code = cmd_error_get();
+    const int err = cmd_error_get_errno();
+    char path[PATH_SIZE];
+    const bool named = build_path(path, db_path, middle, project);
+    errno = err;
+    cmd_error_set(code);  // build_path may have set its own
+    if (!named) return;
+    dump(line, function, "tasn_rec_write", err,
+         "Failed in writing the file: %s. \n file_name=%s, size=%ld", db_left_text(last_left), path,
+         last_size);
+}
+
 bool seek_to(int line, const char* function, int fd, int whence) {
     if (orva_sys.lseek(fd, 0, whence) != static_cast<off_t>(-1)) return true;
-    dump(line, function, "lseek", errno, "Failed in the operation of the file. \n fd=%d\n seek(%s) error.",
-         fd, whence == SEEK_SET ? "SEEK_SET" : "SEEK_END");
+    dump(line, function, "lseek", errno,
+         "Failed in the operation of the file. \n fd=%d\n seek(%s) error.", fd,
+         whence == SEEK_SET ? "SEEK_SET" : "SEEK_END");
     cmd_error_set(CES_LSEEK);
     return false;
 }
@@ -838,7 +880,10 @@ tasn_rec* write_net_file(int line, const char* function, tasn_rec* list, const c
         use = own.h->fd;
         if (whence != SEEK_SET && !seek_to(line, function, use, whence)) return nullptr;
     }
-    return tasn_rec_write(list, use) != nullptr ? list : nullptr;
+    last_left = db_left::untouched;
+    if (tasn_rec_write(list, use) != nullptr) return list;
+    report_left(line, function, db_path, "", project);
+    return nullptr;
 }
 
 // The same into the backup copy, always opened here.
@@ -850,7 +895,10 @@ bool write_backup(int line, const char* function, tasn_rec* list, const char* db
     own.h = jobsch_file_open(path, "c");
     if (own.h == nullptr) return false;
     if (whence != SEEK_SET && !seek_to(line, function, own.h->fd, whence)) return false;
-    return tasn_rec_write(list, own.h->fd) != nullptr;
+    last_left = db_left::untouched;
+    if (tasn_rec_write(list, own.h->fd) != nullptr) return true;
+    report_left(line, function, db_path, "jobschbackup/", project);
+    return false;
 }
 
 }  // namespace
@@ -901,7 +949,8 @@ net_db_handle* net_db_lock(const char* db_path, const char* project, const char*
     }
     if (net_name == nullptr) return cursor;
     while (net_db_read(cursor)) {
-        if (has_tag(cursor->buf.raw, NET_TAG) && text_equals(cursor->buf.net.tasknet_name, net_name))
+        if (has_tag(cursor->buf.raw, NET_TAG) &&
+            text_equals(cursor->buf.net.tasknet_name, net_name))
             return cursor;
     }
     jobsch_file_close(cursor->file);
@@ -925,8 +974,10 @@ int net_db_read(net_db_handle* cursor) {
         return 0;
     }
     std::size_t rest;
-    if (has_tag(cursor->buf.raw, NET_TAG)) rest = TASN_REC_SIZE - 4;
-    else if (has_tag(cursor->buf.raw, TSK_TAG)) rest = TAST_REC_SIZE - 4;
+    if (has_tag(cursor->buf.raw, NET_TAG))
+        rest = TASN_REC_SIZE - 4;
+    else if (has_tag(cursor->buf.raw, TSK_TAG))
+        rest = TAST_REC_SIZE - 4;
     else {
         cmd_error_set(CEA_FILEBRK);
         return 0;
@@ -945,8 +996,10 @@ int net_db_write(net_db_handle* cursor) {
         return 0;
     }
     std::size_t size;
-    if (has_tag(cursor->buf.raw, NET_TAG)) size = TASN_REC_SIZE;
-    else if (has_tag(cursor->buf.raw, TSK_TAG)) size = TAST_REC_SIZE;
+    if (has_tag(cursor->buf.raw, NET_TAG))
+        size = TASN_REC_SIZE;
+    else if (has_tag(cursor->buf.raw, TSK_TAG))
+        size = TAST_REC_SIZE;
     else {
         cmd_error_set(CEA_DATABRK);
         return 0;
@@ -1005,8 +1058,10 @@ int tasn_rec_get_free_number(tasn_rec* list) {
         for (tasn_rec* n = chain; n != nullptr; prev = n, n = n->free_link) {
             if (n->tasknet_number == candidate) {
                 ++candidate;
-                if (prev != nullptr) prev->free_link = n->free_link;
-                else chain = n->free_link;
+                if (prev != nullptr)
+                    prev->free_link = n->free_link;
+                else
+                    chain = n->free_link;
                 again = true;
                 break;
             }
@@ -1045,8 +1100,10 @@ tasn_rec* tasn_rec_append(tasn_rec* list, tasn_rec* recs) {
         if (copy->tasknet_number > 0 && tasn_rec_search_by_number(list, copy->tasknet_number))
             copy->tasknet_number = 0;
         copy->next = existing->next;
-        if (prev != nullptr) prev->next = copy;
-        else list = copy;
+        if (prev != nullptr)
+            prev->next = copy;
+        else
+            list = copy;
         existing->next = nullptr;
         tasn_rec_dispose(existing);
     } else {
@@ -1078,8 +1135,10 @@ tasn_rec* tasn_rec_unlink(tasn_rec* list, const char* name) {
     // Not there: the list is what it was; handing back nullptr here would
     // make a caller that stores the result lose its whole list.
     if (n == nullptr) return list;
-    if (prev != nullptr) prev->next = n->next;
-    else list = n->next;
+    if (prev != nullptr)
+        prev->next = n->next;
+    else
+        list = n->next;
     n->next = nullptr;
     return tasn_rec_formalize(list);
 }
@@ -1163,8 +1222,10 @@ tast_rec* tast_rec_formalize(tast_rec* jobs, std::int32_t* order) {
             cmd_error_set(CEA_DATABRK);
             return nullptr;
         }
-        if (prev != nullptr) prev->next = j->next;
-        else rest = j->next;
+        if (prev != nullptr)
+            prev->next = j->next;
+        else
+            rest = j->next;
         j->next = nullptr;
         tail->next = j;
         tail = j;
@@ -1195,8 +1256,10 @@ tast_rec* tast_rec_dup(tast_rec* jobs) {
         }
         *copy = *j;
         copy->next = nullptr;
-        if (tail != nullptr) tail->next = copy;
-        else head = copy;
+        if (tail != nullptr)
+            tail->next = copy;
+        else
+            head = copy;
         tail = copy;
     }
     return head;
@@ -1229,8 +1292,10 @@ tast_rec* tast_rec_unlink(tast_rec* jobs, int number) {
         j = j->next;
     }
     if (j == nullptr) return jobs;
-    if (prev != nullptr) prev->next = j->next;
-    else jobs = j->next;
+    if (prev != nullptr)
+        prev->next = j->next;
+    else
+        jobs = j->next;
     j->next = nullptr;
     return jobs;
 }

@@ -16,13 +16,15 @@ int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int sys_fstatat(int dirfd, const char* path, struct stat* st, int flags) {
     return ::fstatat(dirfd, path, st, flags);
 }
+int sys_fallocate(int fd, int mode, off_t offset, off_t len) {
+    return ::fallocate(fd, mode, offset, len);
+}
 
 constexpr orva_sys_table real_calls = {
-    sys_open,   sys_openat, ::close,   ::read,     ::write,     ::lseek,     ::ftruncate,
-    ::truncate, ::fsync,    ::lockf,   sys_fstat,  sys_stat,    sys_lstat,   sys_fstatat,
-    ::access,   ::unlink,   ::unlinkat, ::rename,  ::rmdir,     ::fchmod,    ::fchown,
-    ::opendir,  ::fdopendir, ::readdir, ::closedir, std::malloc,
-    ::time,
+    sys_open,   sys_openat,  ::close,    ::read,     ::write,     ::lseek,   ::ftruncate,
+    ::truncate, ::fsync,     ::lockf,    sys_fstat,  sys_stat,    sys_lstat, sys_fstatat,
+    ::access,   ::unlink,    ::unlinkat, ::rename,   ::rmdir,     ::fchmod,  ::fchown,
+    ::opendir,  ::fdopendir, ::readdir,  ::closedir, std::malloc, ::time,    sys_fallocate,
 };
 }  // namespace
 

@@ -40,6 +40,8 @@ struct orva_sys_table {
     int (*closedir)(DIR* dir);
     void* (*malloc)(size_t n);
     time_t (*time)(time_t* t);
+    // Linux fallocate(2): mode 0 or FALLOC_FL_KEEP_SIZE.
+    int (*fallocate)(int fd, int mode, off_t offset, off_t len);
 };
 
 extern orva_sys_table orva_sys;

@@ -81,14 +81,14 @@ std::string rich_file() {
         .u8(140, 0xAB)
         .u8(1199, 0xCD);
     auto n1 = fixture::grp_net_entry("NETA", 1);
-    n1.u8(grpnet_off::attrib_flag, 0x81).u8(grpnet_off::oper_flag, 0x0A)
+    n1.u8(grpnet_off::attrib_flag, 0x81)
+        .u8(grpnet_off::oper_flag, 0x0A)
         .text(grpnet_off::execute_day, 12, "20240501")
         .u8(5999, 0x5A);
     auto n2 = fixture::grp_net_entry("NETB", 2);
     n2.s32(grpnet_off::prev_net_count, 1);
     fixture::grp_net_prev(n2, 0, "NETA", 1);
-    n2.s32(grpnet_off::sch_prev_net_count, 1)
-        .text(grpnet_off::sch_prev_net_name, 9, "NETA");
+    n2.s32(grpnet_off::sch_prev_net_count, 1).text(grpnet_off::sch_prev_net_name, 9, "NETA");
     auto g2 = fixture::grp_record("G2", 8, 0);
     return cat({g1, n1, n2, g2});
 }
@@ -188,8 +188,7 @@ std::vector<broken_case> broken_cases() {
         {"file ends after fewer entries", cat({grp_record("G1", 1, 2), grp_net_entry("N1", 1)}),
          CEA_FILEBRK},
         {"file ends inside an entry",
-         grp_record("G1", 1, 1).str() + grp_net_entry("N1", 1).str().substr(0, 3000),
-         CEA_FILEBRK},
+         grp_record("G1", 1, 1).str() + grp_net_entry("N1", 1).str().substr(0, 3000), CEA_FILEBRK},
         {"negative count", g_ok + grp_record("G1", 1, -1).str(), CEA_FILEBRK},
     };
 }
@@ -405,7 +404,12 @@ std::string many_groups(int count) {
     return s;
 }
 
-TEST_F(GrpFile, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
+// The space was reserved, yet from some byte on every write fails (a device
+// that refuses all writing): the old bytes cannot be put back, and the file
+// ends after the last whole group written, so that it can still be read.
+// When not even the first group got written whole, the file is cut at its
+// start rather than left with a broken group.
+TEST_F(GrpFile, DeviceRefusingWritesLeavesTheFileEndingAfterAWholeGroup) {
     const std::string small = three_groups();
     const std::string large = many_groups(200);
     struct {
@@ -413,12 +417,16 @@ TEST_F(GrpFile, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
         const std::string* image;
         std::size_t room;
         int code;
+        std::size_t left;  // length of the file after
     } cases[] = {
-        {"no space for the second entry", &small, 1200 + 6000, CES_WRITE},
-        {"second entry written short", &small, 1200 + 6000 + 3000, CEA_FILEBRK},
-        {"no space for a group past the first block", &large, 160 * 7200, CES_WRITE},
-        {"no space for an entry past the first block", &large, 160 * 7200 + 1200, CES_WRITE},
-        {"an entry written short past the first block", &large, 160 * 7200 + 1300, CEA_FILEBRK},
+        {"no space for the second entry", &small, 1200 + 6000, CES_WRITE, 0},
+        {"second entry written short", &small, 1200 + 6000 + 3000, CEA_FILEBRK, 0},
+        {"no space for the second group", &small, 13200, CES_WRITE, 13200},
+        {"no space for a group past the first block", &large, 160 * 7200, CES_WRITE, 160 * 7200},
+        {"no space for an entry past the first block", &large, 160 * 7200 + 1200, CES_WRITE,
+         160 * 7200},
+        {"an entry written short past the first block", &large, 160 * 7200 + 1300, CEA_FILEBRK,
+         160 * 7200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +443,16 @@ TEST_F(GrpFile, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
         if (c.code == CES_WRITE) {
             EXPECT_EQ(cmd_error_get_errno(), ENOSPC);
         }
-        EXPECT_TRUE(orva_test::read_file(path) == c.image->substr(0, c.room));
+        EXPECT_TRUE(orva_test::read_file(path) == c.image->substr(0, c.left));
+        if (c.left != 0) {
+            grp_rec* again = get_grp_info(db.c_str(), "P1", -1);
+            EXPECT_NE(again, nullptr) << "the file left is readable";
+            grp_rec_dispose(again);
+        }
+        EXPECT_NE(dumps().find("the file was cut after its last whole record. \n file_name=" +
+                               path + ", size=" + std::to_string(c.left) + "\n"),
+                  std::string::npos)
+            << dumps();
         grp_rec_dispose(list);
     }
 }
@@ -560,8 +577,8 @@ TEST_F(GrpFile, CursorSearchAndReadFailures) {
         const char* grp;
         const char* net;
         int code;
-    } misses[] = {{"G9", nullptr, CEA_NOTFOUND}, {"G1", "N1", CEA_NOTFOUND},
-                  {nullptr, "N9", CEA_NOTFOUND}};
+    } misses[] = {
+        {"G9", nullptr, CEA_NOTFOUND}, {"G1", "N1", CEA_NOTFOUND}, {nullptr, "N9", CEA_NOTFOUND}};
     for (const auto& m : misses) {
         cmd_error_init();
         EXPECT_EQ(grp_db_lock(db.c_str(), "P1", m.grp, m.net), nullptr);

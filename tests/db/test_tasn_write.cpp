@@ -102,8 +102,9 @@ TEST_F(TasnWrite, RewriteInPlaceLeavesExactlyTheListsLength) {
 // descriptor. The exact bytes after are known.
 TEST_F(TasnWrite, DeletionCommandPathMarksEveryJobNet) {
     auto a = fixture::net_record("NETA", 1, 2);
-    a.flag(net_off::tasknet_op, 2).flag(net_off::tasknet_op, 5)  // start, pause
-        .flag(net_off::save_flag, 1)                              // net_add
+    a.flag(net_off::tasknet_op, 2)
+        .flag(net_off::tasknet_op, 5)  // start, pause
+        .flag(net_off::save_flag, 1)   // net_add
         .flag(net_off::attrib_flag, 16)
         .text(net_off::tasknet_comment, 28, "keep me")
         .u8(3000, 0x42);
@@ -135,7 +136,8 @@ TEST_F(TasnWrite, DeletionCommandPathMarksEveryJobNet) {
     EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 0);
 
     auto ea = fixture::net_record("NETA", 1, 0);
-    ea.flag(net_off::save_flag, 0).flag(net_off::save_flag, 3)
+    ea.flag(net_off::save_flag, 0)
+        .flag(net_off::save_flag, 3)
         .flag(net_off::attrib_flag, 16)
         .text(net_off::tasknet_comment, 28, "keep me")
         .u8(3000, 0x42);
@@ -163,7 +165,11 @@ ssize_t full_device_write(int fd, const void* b, size_t n) {
     return ::write(fd, b, k);
 }
 
-TEST_F(TasnWrite, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
+// The space was reserved, yet from some byte on every write fails (a device
+// that refuses all writing): the old bytes cannot be put back, and the file
+// ends after the last whole job net (with its jobs) written, and stays
+// readable.
+TEST_F(TasnWrite, DeviceRefusingWritesLeavesTheFileEndingAfterAWholeJobNet) {
     const std::string small = cat({fixture::net_record("A", 1, 0), fixture::net_record("B", 2, 0),
                                    fixture::net_record("C", 3, 0)});
     // More than one write block: 200 job nets of two jobs, 6000 bytes each.
@@ -176,16 +182,18 @@ TEST_F(TasnWrite, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
         const std::string* image;
         std::size_t room;
         int code;
+        std::size_t left;  // length of the file after
     };
     const fault faults[] = {
-        {"no space for the second record", &small, 4000, CES_WRITE},
-        {"second record written short", &small, 4100, CEA_FILEBRK},
-        {"no space after a job, past the first block", &large, 184 * 6000, CES_WRITE},
+        {"no space for the second record", &small, 4000, CES_WRITE, 4000},
+        {"second record written short", &small, 4100, CEA_FILEBRK, 4000},
+        {"no space after a job, past the first block", &large, 184 * 6000, CES_WRITE, 184 * 6000},
         {"no space after a job net record, past the first block", &large, 184 * 6000 + 4000,
-         CES_WRITE},
+         CES_WRITE, 184 * 6000},
         {"a job net record written short, past the first block", &large, 184 * 6000 + 2000,
-         CEA_FILEBRK},
-        {"a job written short, past the first block", &large, 184 * 6000 + 4500, CEA_FILEBRK},
+         CEA_FILEBRK, 184 * 6000},
+        {"a job written short, past the first block", &large, 184 * 6000 + 4500, CEA_FILEBRK,
+         184 * 6000},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.what);
@@ -205,8 +213,15 @@ TEST_F(TasnWrite, FailedWriteLeavesTheFileEndingWhereWritingStopped) {
             EXPECT_EQ(cmd_error_get_errno(), ENOSPC);
         }
         const std::string after = orva_test::read_file(path);
-        EXPECT_EQ(after.size(), f.room);
-        EXPECT_TRUE(after == f.image->substr(0, f.room));
+        EXPECT_EQ(after.size(), f.left);
+        EXPECT_TRUE(after == f.image->substr(0, f.left));
+        tasn_rec* again = read_all();
+        EXPECT_NE(again, nullptr) << "the file left is readable";
+        tasn_rec_dispose(again);
+        EXPECT_NE(dumps().find("the file was cut after its last whole record. \n file_name=" +
+                               path + ", size=" + std::to_string(f.left) + "\n"),
+                  std::string::npos)
+            << dumps();
 
         // With room enough the same list is written back byte for byte.
         ASSERT_EQ(set_net_info(list, db.c_str(), "P1", -1), list);
@@ -273,7 +288,8 @@ TEST_F(TasnWrite, Info2AppendsAtTheEndWhateverThePosition) {
     orva_test::write_file(backup, image.substr(0, 4000));
     tasn_rec* list = tasn_rec_new();
     std::strcpy(list->tasknet_name, "C");
-    const std::string c(reinterpret_cast<const char*>(static_cast<tasn_image*>(list)), TASN_REC_SIZE);
+    const std::string c(reinterpret_cast<const char*>(static_cast<tasn_image*>(list)),
+                        TASN_REC_SIZE);
 
     const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
     ASSERT_GE(fd, 0);
