@@ -653,8 +653,7 @@ grp_db_handle* grp_db_lock(const char* db_path, const char* project, const char*
     char path[GRP_PATH_SIZE];
     if (!group_path(path, db_path, "/", project)) return nullptr;
 
-    auto* cursor =
-        static_cast<grp_db_handle*>(alloc(sizeof(grp_db_handle), "grp_db_lock", __LINE__));
+    auto* cursor = static_cast<grp_db_handle*>(alloc(sizeof(grp_db_handle), "grp_db_lock", __LINE__));
     if (cursor == nullptr) return nullptr;
     std::memset(cursor, 0, sizeof *cursor);
     cursor->grp_offset = -1;

@@ -40,8 +40,8 @@ long last_size = -1;
 
 // Writes one error dump; keeps errno as it was, so that the cmd_error_set
 // that follows saves the error of the failed call.
-[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call, int err,
-                                        const char* fmt, ...) {
+[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call,
+                                        int err, const char* fmt, ...) {
     char text[512];
     va_list ap;
     va_start(ap, fmt);
@@ -98,10 +98,8 @@ struct list_builder {
     list_builder& operator=(const list_builder&) = delete;
     ~list_builder() { tasn_rec_dispose(head); }
     void append(tasn_rec* rec) {
-        if (tail != nullptr)
-            tail->next = rec;
-        else
-            head = rec;
+        if (tail != nullptr) tail->next = rec;
+        else head = rec;
         tail = rec;
     }
     tasn_rec* take() {
@@ -112,10 +110,8 @@ struct list_builder {
 };
 
 void append_job(tasn_rec* net, tast_rec*& tail, tast_rec* job) {
-    if (tail != nullptr)
-        tail->next = job;
-    else
-        net->task = job;
+    if (tail != nullptr) tail->next = job;
+    else net->task = job;
     tail = job;
 }
 
@@ -130,8 +126,8 @@ static_assert(TASN_REC_SIZE <= DB_FALLBACK_SIZE, "a record must fit the fallback
 // The first step of the three readers: either rewind the caller's
 // descriptor or open the project's file read-only (mode "v", no lock).
 // Returns the descriptor to read, or -1 with the last error code set.
-int reader_open(int line, const char* function, const char* db_path, const char* project, int fd,
-                owned_file& own) {
+int reader_open(int line, const char* function, const char* db_path, const char* project,
+                int fd, owned_file& own) {
     if (fd >= 0) {
         if (orva_sys.lseek(fd, 0, SEEK_SET) == static_cast<off_t>(-1)) {
             dump(line, function, "lseek", errno,
@@ -574,27 +570,27 @@ void print_net(const tasn_rec* n) {
     uint_line("prev_tasknet_status", n->prev_tasknet_status);
 
     switch (n->start_kind.get()) {
-        case START_KIND_STARTTIME:
-            std::printf("  starttime:                [%d %d]\n", n->starttime.hour.get(),
-                        n->starttime.minute.get());
-            break;
-        case START_KIND_MULTITIME: {
-            std::printf("  multitime:                ");
-            const int count = bounded(n->multitime_count, TASN_MULTITIME_MAX);
-            for (int i = 0; i < count; ++i)
-                std::printf("[%d %d]", n->multitime_hour[i].get(), n->multitime_minute[i].get());
-            std::printf("\n");
-            break;
-        }
-        case START_KIND_INTERVALSTART:
-            std::printf("  intervalstart:            [%d %d][%d %d][%d]\n",
-                        n->intervalstart.start_hour.get(), n->intervalstart.start_minute.get(),
-                        n->intervalstart.end_hour.get(), n->intervalstart.end_minute.get(),
-                        static_cast<int>(n->intervalstart_interval.get() / 60));
-            break;
-        case START_KIND_IPLSTART: std::printf("  iplstart:                 ON\n"); break;
-        case START_KIND_MSGONLY: std::printf("  msgonly:                  ON\n"); break;
-        default: break;
+    case START_KIND_STARTTIME:
+        std::printf("  starttime:                [%d %d]\n", n->starttime.hour.get(),
+                    n->starttime.minute.get());
+        break;
+    case START_KIND_MULTITIME: {
+        std::printf("  multitime:                ");
+        const int count = bounded(n->multitime_count, TASN_MULTITIME_MAX);
+        for (int i = 0; i < count; ++i)
+            std::printf("[%d %d]", n->multitime_hour[i].get(), n->multitime_minute[i].get());
+        std::printf("\n");
+        break;
+    }
+    case START_KIND_INTERVALSTART:
+        std::printf("  intervalstart:            [%d %d][%d %d][%d]\n",
+                    n->intervalstart.start_hour.get(), n->intervalstart.start_minute.get(),
+                    n->intervalstart.end_hour.get(), n->intervalstart.end_minute.get(),
+                    static_cast<int>(n->intervalstart_interval.get() / 60));
+        break;
+    case START_KIND_IPLSTART: std::printf("  iplstart:                 ON\n"); break;
+    case START_KIND_MSGONLY: std::printf("  msgonly:                  ON\n"); break;
+    default: break;
     }
 
     std::printf("  day_of_year\n");
@@ -856,9 +852,8 @@ void report_left(int line, const char* function, const char* db_path, const char
 
 bool seek_to(int line, const char* function, int fd, int whence) {
     if (orva_sys.lseek(fd, 0, whence) != static_cast<off_t>(-1)) return true;
-    dump(line, function, "lseek", errno,
-         "Failed in the operation of the file. \n fd=%d\n seek(%s) error.", fd,
-         whence == SEEK_SET ? "SEEK_SET" : "SEEK_END");
+    dump(line, function, "lseek", errno, "Failed in the operation of the file. \n fd=%d\n seek(%s) error.",
+         fd, whence == SEEK_SET ? "SEEK_SET" : "SEEK_END");
     cmd_error_set(CES_LSEEK);
     return false;
 }
@@ -949,8 +944,7 @@ net_db_handle* net_db_lock(const char* db_path, const char* project, const char*
     }
     if (net_name == nullptr) return cursor;
     while (net_db_read(cursor)) {
-        if (has_tag(cursor->buf.raw, NET_TAG) &&
-            text_equals(cursor->buf.net.tasknet_name, net_name))
+        if (has_tag(cursor->buf.raw, NET_TAG) && text_equals(cursor->buf.net.tasknet_name, net_name))
             return cursor;
     }
     jobsch_file_close(cursor->file);
@@ -974,10 +968,8 @@ int net_db_read(net_db_handle* cursor) {
         return 0;
     }
     std::size_t rest;
-    if (has_tag(cursor->buf.raw, NET_TAG))
-        rest = TASN_REC_SIZE - 4;
-    else if (has_tag(cursor->buf.raw, TSK_TAG))
-        rest = TAST_REC_SIZE - 4;
+    if (has_tag(cursor->buf.raw, NET_TAG)) rest = TASN_REC_SIZE - 4;
+    else if (has_tag(cursor->buf.raw, TSK_TAG)) rest = TAST_REC_SIZE - 4;
     else {
         cmd_error_set(CEA_FILEBRK);
         return 0;
@@ -996,10 +988,8 @@ int net_db_write(net_db_handle* cursor) {
         return 0;
     }
     std::size_t size;
-    if (has_tag(cursor->buf.raw, NET_TAG))
-        size = TASN_REC_SIZE;
-    else if (has_tag(cursor->buf.raw, TSK_TAG))
-        size = TAST_REC_SIZE;
+    if (has_tag(cursor->buf.raw, NET_TAG)) size = TASN_REC_SIZE;
+    else if (has_tag(cursor->buf.raw, TSK_TAG)) size = TAST_REC_SIZE;
     else {
         cmd_error_set(CEA_DATABRK);
         return 0;
@@ -1058,10 +1048,8 @@ int tasn_rec_get_free_number(tasn_rec* list) {
         for (tasn_rec* n = chain; n != nullptr; prev = n, n = n->free_link) {
             if (n->tasknet_number == candidate) {
                 ++candidate;
-                if (prev != nullptr)
-                    prev->free_link = n->free_link;
-                else
-                    chain = n->free_link;
+                if (prev != nullptr) prev->free_link = n->free_link;
+                else chain = n->free_link;
                 again = true;
                 break;
             }
@@ -1100,10 +1088,8 @@ tasn_rec* tasn_rec_append(tasn_rec* list, tasn_rec* recs) {
         if (copy->tasknet_number > 0 && tasn_rec_search_by_number(list, copy->tasknet_number))
             copy->tasknet_number = 0;
         copy->next = existing->next;
-        if (prev != nullptr)
-            prev->next = copy;
-        else
-            list = copy;
+        if (prev != nullptr) prev->next = copy;
+        else list = copy;
         existing->next = nullptr;
         tasn_rec_dispose(existing);
     } else {
@@ -1135,10 +1121,8 @@ tasn_rec* tasn_rec_unlink(tasn_rec* list, const char* name) {
     // Not there: the list is what it was; handing back nullptr here would
     // make a caller that stores the result lose its whole list.
     if (n == nullptr) return list;
-    if (prev != nullptr)
-        prev->next = n->next;
-    else
-        list = n->next;
+    if (prev != nullptr) prev->next = n->next;
+    else list = n->next;
     n->next = nullptr;
     return tasn_rec_formalize(list);
 }
@@ -1222,10 +1206,8 @@ tast_rec* tast_rec_formalize(tast_rec* jobs, std::int32_t* order) {
             cmd_error_set(CEA_DATABRK);
             return nullptr;
         }
-        if (prev != nullptr)
-            prev->next = j->next;
-        else
-            rest = j->next;
+        if (prev != nullptr) prev->next = j->next;
+        else rest = j->next;
         j->next = nullptr;
         tail->next = j;
         tail = j;
@@ -1256,10 +1238,8 @@ tast_rec* tast_rec_dup(tast_rec* jobs) {
         }
         *copy = *j;
         copy->next = nullptr;
-        if (tail != nullptr)
-            tail->next = copy;
-        else
-            head = copy;
+        if (tail != nullptr) tail->next = copy;
+        else head = copy;
         tail = copy;
     }
     return head;
@@ -1292,10 +1272,8 @@ tast_rec* tast_rec_unlink(tast_rec* jobs, int number) {
         j = j->next;
     }
     if (j == nullptr) return jobs;
-    if (prev != nullptr)
-        prev->next = j->next;
-    else
-        jobs = j->next;
+    if (prev != nullptr) prev->next = j->next;
+    else jobs = j->next;
     j->next = nullptr;
     return jobs;
 }
