@@ -1,0 +1,288 @@
+// Faults in the deletion's rewrite of the group file and of the job net file:
+// the read-mark-write cycle under the lock, with each write, cut and space
+// reservation of the rewrite made to fail once, or from the N-th call on,
+// with EIO, ENOSPC or EINTR. Small files and files of several write blocks.
+//
+// What must hold after each: an interrupted call changes nothing in the
+// outcome; any other single failure leaves the file as it was, or (a failed
+// final cut) completely rewritten; a device that refuses every write from
+// some point on leaves a file that ends after a whole group or job net and is
+// still readable. Never a file cut inside a record, never stale bytes after
+// the records.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "db/orva_grp_rec.h"
+#include "db/orva_io.h"
+#include "db/orva_tasn_rec.h"
+#include "fixture_bytes.h"
+#include "orva_test_support.h"
+#include "util/cmd_status.h"
+#include "util/orva_sys.h"
+
+namespace {
+
+// ---- the fault: one kind of call on one file --------------------------------
+
+enum class call_kind { write, ftruncate, fallocate };
+const char* name_of(call_kind k) {
+    switch (k) {
+        case call_kind::write: return "write";
+        case call_kind::ftruncate: return "ftruncate";
+        case call_kind::fallocate: return "fallocate";
+    }
+    return "";
+}
+
+struct fault_state {
+    ino_t file = 0;
+    call_kind kind = call_kind::write;
+    int at = 0;         // the call (1 = first) that fails; 0 none
+    bool from = false;  // and every later one
+    int err = 0;
+    int calls[3] = {0, 0, 0};
+} fault;
+
+bool on_fault_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_ino == fault.file;
+}
+
+// Counts the call and tells whether it is the one to fail.
+bool fails_now(call_kind k, int fd) {
+    if (!on_fault_file(fd)) return false;
+    const int n = ++fault.calls[static_cast<int>(k)];
+    if (fault.kind != k || fault.at == 0) return false;
+    if (n == fault.at || (fault.from && n > fault.at)) {
+        errno = fault.err;
+        return true;
+    }
+    return false;
+}
+
+ssize_t faulty_write(int fd, const void* b, size_t n) {
+    return fails_now(call_kind::write, fd) ? -1 : ::write(fd, b, n);
+}
+int faulty_ftruncate(int fd, off_t len) {
+    return fails_now(call_kind::ftruncate, fd) ? -1 : ::ftruncate(fd, len);
+}
+int faulty_fallocate(int fd, int mode, off_t off, off_t len) {
+    return fails_now(call_kind::fallocate, fd) ? -1 : ::fallocate(fd, mode, off, len);
+}
+
+void arm(ino_t file, call_kind kind, int at, bool from, int err) {
+    fault = {};
+    fault.file = file;
+    fault.kind = kind;
+    fault.at = at;
+    fault.from = from;
+    fault.err = err;
+    orva_sys.write = faulty_write;
+    orva_sys.ftruncate = faulty_ftruncate;
+    orva_sys.fallocate = faulty_fallocate;
+}
+
+// ---- the files --------------------------------------------------------------
+
+std::string group_file(int groups, int entries) {
+    std::string s;
+    for (int g = 1; g <= groups; ++g) {
+        auto rec = fixture::grp_record("G" + std::to_string(g), g, entries);
+        rec.u8(fixture::grp_off::oper_flag, 0x10).u8(fixture::grp_off::save_mode, 0x02);
+        s += rec.str();
+        for (int e = 1; e <= entries; ++e)
+            s += fixture::grp_net_entry("N" + std::to_string(e), e).str();
+    }
+    return s;
+}
+
+std::string net_file(int nets, int jobs) {
+    std::string s;
+    for (int n = 1; n <= nets; ++n) {
+        s += fixture::net_record("NET" + std::to_string(n), n, jobs).str();
+        for (int j = 1; j <= jobs; ++j) s += fixture::job_record(j).str();
+    }
+    return s;
+}
+
+// One file of a deletion: its old bytes, the read-mark-write cycle of the
+// deletion command on it, and the reader that must still take what is left.
+struct subject {
+    const char* what;
+    const char* suffix;
+    std::string old_image;
+    std::size_t unit;  // size of one marked record
+    std::function<bool(const std::string& db, int fd)> rewrite;
+    std::function<long(const std::string& db)> readable_count;  // -1 unreadable
+};
+
+bool rewrite_groups(const std::string& db, int fd) {
+    grp_rec* list = get_grp_info(db.c_str(), "P1", fd);
+    if (list == nullptr) return false;
+    for (grp_rec* g = list; g != nullptr; g = g->next) {
+        grp_netinfo_dispose(g->netinfo);
+        g->netinfo = nullptr;
+        g->rec.grp_net_count = 0;
+        g->rec.oper_flag = 0;
+        g->rec.save_mode = GRP_SAVE_OPERATION | GRP_SAVE_DELETE;
+    }
+    const bool ok = set_grp_info(list, db.c_str(), "P1", fd) == list;
+    grp_rec_dispose(list);
+    return ok;
+}
+
+long count_groups(const std::string& db) {
+    grp_rec* list = get_grp_info(db.c_str(), "P1", -1);
+    if (list == nullptr) return -1;
+    long n = 0;
+    for (const grp_rec* g = list; g != nullptr; g = g->next) ++n;
+    grp_rec_dispose(list);
+    return n;
+}
+
+bool rewrite_nets(const std::string& db, int fd) {
+    tasn_rec* list = get_net_info2(db.c_str(), "P1", fd);
+    if (list == nullptr) return false;
+    for (tasn_rec* n = list; n != nullptr; n = n->next) {
+        tast_rec_dispose(n->task);
+        n->task = nullptr;
+        n->task_num = 0;
+        n->tasknet_op.clear_all();
+        n->save_flag.clear_all();
+        n->save_flag.set(save_flag_bits::net_control);
+        n->save_flag.set(save_flag_bits::net_delete);
+    }
+    const bool ok = set_net_info(list, db.c_str(), "P1", fd) == list;
+    tasn_rec_dispose(list);
+    return ok;
+}
+
+long count_nets(const std::string& db) {
+    tasn_rec* list = get_net_info2(db.c_str(), "P1", -1);
+    if (list == nullptr) return -1;
+    long n = 0;
+    for (const tasn_rec* r = list; r != nullptr; r = r->next) ++n;
+    tasn_rec_dispose(list);
+    return n;
+}
+
+std::vector<subject> subjects() {
+    return {
+        // 20,400 bytes: the whole rewrite is one write call.
+        {"small group file", ".grp", group_file(1, 3) + fixture::grp_record("G2", 2, 0).str(), 1200,
+         rewrite_groups, count_groups},
+        // 1100 marked groups are 1,320,000 bytes: two write blocks.
+        {"group file of several blocks", ".grp", group_file(1100, 1), 1200, rewrite_groups,
+         count_groups},
+        {"small job net file", ".dbx", net_file(3, 2), 4000, rewrite_nets, count_nets},
+        // 300 marked job nets are 1,200,000 bytes: two write blocks.
+        {"job net file of several blocks", ".dbx", net_file(300, 2), 4000, rewrite_nets,
+         count_nets},
+    };
+}
+
+class RewriteFaults : public ::testing::Test {
+protected:
+    orva_test::Sandbox sb;
+    std::string db;
+
+    void SetUp() override {
+        sb.use();
+        db = sb.db_dir(0);
+        cmd_error_init();
+    }
+    void TearDown() override { orva_sys_reset(); }
+
+    std::string path_of(const subject& s) const { return db + "/P1" + s.suffix; }
+    std::string dumps() const {
+        const std::string f = sb.common_dir() + "/log/errdump.log";
+        return orva_test::exists(f) ? orva_test::read_file(f) : std::string();
+    }
+
+    // The deletion's cycle on the subject's file, with the fault armed after
+    // the open (the open is not under test). Returns the writer's result.
+    bool run(const subject& s, call_kind kind, int at, bool from, int err) {
+        const std::string p = path_of(s);
+        orva_test::write_file(p, s.old_image);
+        const int fd = JOBSCH_dbfile_open(p.c_str(), nullptr, 2);
+        EXPECT_GE(fd, 0);
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        arm(st.st_ino, kind, at, from, err);
+        const bool ok = s.rewrite(db, fd);
+        orva_sys_reset();
+        JOBSCH_dbfile_close(fd);
+        return ok;
+    }
+};
+
+TEST_F(RewriteFaults, EveryCallFailingOnceOrFromThenOn) {
+    const call_kind kinds[] = {call_kind::write, call_kind::ftruncate, call_kind::fallocate};
+    for (const subject& s : subjects()) {
+        SCOPED_TRACE(s.what);
+        // A clean run: the bytes to expect and how many calls of each kind
+        // the rewrite makes.
+        ASSERT_TRUE(run(s, call_kind::write, 0, false, 0));
+        const std::string clean = orva_test::read_file(path_of(s));
+        const int counted[3] = {fault.calls[0], fault.calls[1], fault.calls[2]};
+        const long records = static_cast<long>(clean.size() / s.unit);
+        ASSERT_EQ(clean.size() % s.unit, 0u);
+        ASSERT_GT(counted[0], 0);
+        ASSERT_GT(counted[1], 0);
+        ASSERT_EQ(counted[2], 1);
+
+        for (call_kind k : kinds) {
+            for (int at = 1; at <= counted[static_cast<int>(k)]; ++at) {
+                for (int err : {EINTR, EIO, ENOSPC}) {
+                    for (bool from : {false, true}) {
+                        if (err == EINTR && from) continue;  // retried for ever, as it must be
+                        SCOPED_TRACE(std::string(name_of(k)) + " #" + std::to_string(at) +
+                                     (from ? " on" : " once") + ", " + std::strerror(err));
+                        cmd_error_init();
+                        const bool ok = run(s, k, at, from, err);
+                        const std::string after = orva_test::read_file(path_of(s));
+                        if (err == EINTR) {
+                            EXPECT_TRUE(ok);
+                            EXPECT_TRUE(after == clean);
+                            continue;
+                        }
+                        EXPECT_FALSE(ok);
+                        EXPECT_NE(dumps().find("file_name=" + path_of(s) +
+                                               ", size=" + std::to_string(after.size()) + "\n"),
+                                  std::string::npos)
+                            << "the run says how the file was left";
+                        if (k == call_kind::ftruncate && !from) {
+                            // The final cut is made once more.
+                            EXPECT_EQ(cmd_error_get(), CES_FTRUNCATE);
+                            EXPECT_TRUE(after == clean) << after.size();
+                        } else if (!from || k != call_kind::write || at == 1) {
+                            // Reserved, put back, or not one byte reached the file.
+                            EXPECT_TRUE(after == s.old_image) << after.size();
+                        } else {
+                            // Every later write refused, the old bytes cannot
+                            // go back: the file ends after a whole record.
+                            EXPECT_EQ(after.size() % s.unit, 0u);
+                            EXPECT_GT(after.size(), 0u);
+                            EXPECT_LT(after.size(), clean.size());
+                            EXPECT_TRUE(after == clean.substr(0, after.size()));
+                            const long n = s.readable_count(db);
+                            EXPECT_EQ(n, static_cast<long>(after.size() / s.unit));
+                            EXPECT_LT(n, records);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
