@@ -10,10 +10,14 @@
 // still readable. Never a file cut inside a record, never stale bytes after
 // the records.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -283,6 +287,126 @@ TEST_F(RewriteFaults, EveryCallFailingOnceOrFromThenOn) {
             }
         }
     }
+}
+
+// ---- a real file system without the space ---------------------------------
+
+// Writes image as a sparse file: only the 4 KiB pages that hold a byte other
+// than zero are written, the others stay holes.
+bool write_sparse(const std::string& path, const std::string& image) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t off = 0; ok && off < image.size(); off += 4096) {
+        const std::size_t n = std::min<std::size_t>(4096, image.size() - off);
+        if (image.find_first_not_of('\0', off) >= off + n) continue;
+        ok =
+            ::pwrite(fd, image.data() + off, n, static_cast<off_t>(off)) == static_cast<ssize_t>(n);
+    }
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(image.size())) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Fills the file system of dir until not one more page fits.
+bool fill_up(const std::string& dir) {
+    const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    static const std::string chunk(65536, 'f');
+    for (std::size_t piece : {std::size_t{65536}, std::size_t{4096}, std::size_t{1}})
+        while (::write(fd, chunk.data(), piece) > 0) {
+        }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+}
+
+constexpr int kNoNamespace = 77;
+
+// Runs fn in a child with its own mount namespace and a small tmpfs over the
+// database directory. fn returns "" when every check held, else what failed.
+std::string on_small_tmpfs(const std::string& dir, const std::function<std::string()>& fn,
+                           bool* skipped) {
+    int pipefd[2];
+    if (::pipe(pipefd) != 0) return "pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipefd[0]);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=8m,mode=0755") != 0)
+            ::_exit(kNoNamespace);
+        const std::string what = fn();
+        if (::write(pipefd[1], what.data(), what.size()) < 0) ::_exit(2);
+        ::_exit(what.empty() ? 0 : 1);
+    }
+    ::close(pipefd[1]);
+    std::string what;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+        what.append(buf, static_cast<std::size_t>(n));
+    ::close(pipefd[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    *skipped = WIFEXITED(st) && WEXITSTATUS(st) == kNoNamespace;
+    if (!WIFEXITED(st)) return "the child ended by a signal";
+    return what;
+}
+
+// A group file with holes whose rewrite needs pages that the full tmpfs does
+// not have: the reservation fails and not one byte changes, also where the
+// file system's reservation is not there (then the holes are filled with
+// zeros first, which fails the same way). With the space back, the same
+// rewrite goes through.
+TEST_F(RewriteFaults, FullFileSystemLeavesASparseGroupFileUnchanged) {
+    const std::string image = group_file(40, 10);
+    const std::string p = db + "/P1.grp";
+    const std::string d = db;
+    const auto deletion = [&] {
+        const int fd = JOBSCH_dbfile_open(p.c_str(), nullptr, 2);
+        if (fd < 0) return false;
+        const bool ok = rewrite_groups(d, fd);
+        JOBSCH_dbfile_close(fd);
+        return ok;
+    };
+    bool skipped = false;
+    const std::string failed = on_small_tmpfs(
+        db,
+        [&]() -> std::string {
+            if (!write_sparse(p, image)) return "cannot write the sparse file";
+            struct stat st {};
+            ::stat(p.c_str(), &st);
+            if (static_cast<std::size_t>(st.st_blocks) * 512 >= image.size())
+                return "the file has no holes";
+            if (!fill_up(d)) return "cannot fill the file system";
+            if (deletion()) return "rewrite reported success without the space";
+            if (orva_test::read_file(p) != image) return "the file changed (reservation)";
+            if (cmd_error_get() != CES_WRITE || cmd_error_get_errno() != ENOSPC)
+                return "not CES_WRITE/ENOSPC: " + std::to_string(cmd_error_get());
+
+            orva_sys.fallocate = [](int, int, off_t, off_t) -> int {
+                errno = EOPNOTSUPP;
+                return -1;
+            };
+            const bool ok = deletion();
+            orva_sys_reset();
+            if (ok) return "rewrite reported success without the space (no reservation)";
+            if (orva_test::read_file(p) != image) return "the file changed (filling the holes)";
+
+            if (::unlink((d + "/filler").c_str()) != 0) return "unlink filler";
+            if (!deletion()) return "rewrite failed with the space back";
+            const std::string after = orva_test::read_file(p);
+            if (after.size() != 40 * 1200) return "length after " + std::to_string(after.size());
+            if (count_groups(d) != 40) return "the rewritten file is not readable";
+            return "";
+        },
+        &skipped);
+    if (skipped) GTEST_SKIP() << "no private mount namespace with a tmpfs (needs root)";
+    EXPECT_EQ(failed, "");
+    const std::string dl = dumps();
+    EXPECT_NE(dl.find("JOBSCH_dbfile_reserve(fallocate)"), std::string::npos) << dl;
+    EXPECT_NE(dl.find("the file is unchanged. \n file_name=" + p), std::string::npos) << dl;
 }
 
 }  // namespace
