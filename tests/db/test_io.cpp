@@ -727,6 +727,89 @@ TEST_F(DbIo, CallFailuresAreDumpedWithTheirTexts) {
     ::close(ro);
 }
 
+// An interrupted write or cut wrote nothing: it is made again, and neither
+// the caller nor the error dump sees it.
+TEST_F(DbIo, InterruptedWriteAndCutAreMadeAgain) {
+    const std::string path = p("i.dbx");
+    write_file(path, std::string(100, 'x'));
+    const int fd = JOBSCH_file_open(path.c_str(), nullptr, 2);
+    ASSERT_GE(fd, 0);
+    orva_sys.write = fail_write;
+    shot::arm(EINTR);
+    EXPECT_EQ(JOBSCH_dbfile_write(fd, "abc", 3), 3);
+    orva_sys.ftruncate = fail_ftruncate;
+    shot::arm(EINTR);
+    EXPECT_EQ(JOBSCH_dbfile_truncate(fd), 0);
+    ::close(fd);
+    EXPECT_EQ(read_file(path), "abc");
+    EXPECT_TRUE(dumps().empty()) << dump_log();
+}
+
+int allocate_calls = 0;
+int unsupported_fallocate(int, int, off_t, off_t) {
+    ++allocate_calls;
+    errno = EOPNOTSUPP;
+    return -1;
+}
+int full_fallocate(int, int, off_t, off_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+// The reservation allocates the range without changing the file's size,
+// content or position. Where the file system has no reservation, the holes
+// inside the file are written with zeros instead (the content stays) and the
+// part past the end is left. Without the space it fails with its dump.
+TEST_F(DbIo, ReserveAllocatesWithoutChangingTheFile) {
+    const std::string path = p("r.grp");
+    std::string image(64 * 1024, '\0');
+    image.replace(0, 4, "head");
+    image.replace(image.size() - 4, 4, "tail");
+    for (const bool real : {true, false}) {
+        SCOPED_TRACE(real ? "the file system's reservation" : "no reservation");
+        // A file of one page of data at each end and holes between.
+        const int w = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(w, 0);
+        ASSERT_EQ(::pwrite(w, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(w, "tail", 4, static_cast<off_t>(image.size() - 4)), 4);
+        struct stat st {};
+        ASSERT_EQ(::fstat(w, &st), 0);
+        const blkcnt_t sparse_blocks = st.st_blocks;
+        ::close(w);
+        if (sparse_blocks * 512 >= static_cast<blkcnt_t>(image.size()))
+            GTEST_SKIP() << "the file system keeps no holes";
+
+        const int fd = JOBSCH_file_open(path.c_str(), nullptr, 2);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
+        allocate_calls = 0;
+        if (!real) orva_sys.fallocate = unsupported_fallocate;
+        EXPECT_EQ(JOBSCH_dbfile_reserve(fd, static_cast<long>(image.size())), 0);
+        orva_sys_reset();
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 100);
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_size, static_cast<off_t>(image.size()));
+        // Every page from the position on is allocated.
+        EXPECT_GE(st.st_blocks * 512, static_cast<blkcnt_t>(image.size() - 4096)) << st.st_blocks;
+        EXPECT_EQ(allocate_calls, real ? 0 : 1);
+        ::close(fd);
+        EXPECT_TRUE(read_file(path) == image);
+        EXPECT_TRUE(dumps().empty()) << dump_log();
+    }
+
+    const int fd = JOBSCH_file_open(path.c_str(), nullptr, 2);
+    ASSERT_GE(fd, 0);
+    orva_sys.fallocate = full_fallocate;
+    EXPECT_EQ(JOBSCH_dbfile_reserve(fd, 5000), -1);
+    orva_sys_reset();
+    EXPECT_EQ(JOBSCH_dbfile_get_errno(), ENOSPC);
+    expect_one_dump("Failed in the operation of the file. \n fd=" + std::to_string(fd) +
+                        ", offset=0, length=5000\n reserve error.",
+                    "JOBSCH_dbfile_reserve", "fallocate", ENOSPC);
+    ::close(fd);
+    EXPECT_TRUE(read_file(path) == image);
+}
+
 TEST_F(DbIo, RenameUnlinkAndExistence) {
     const std::string a = p("a.grp"), b = p("b.grp"), missing = p("none.grp");
     write_file(a, "A");
