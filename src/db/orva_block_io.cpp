@@ -96,11 +96,14 @@ bool db_block_writer::begin(std::uint64_t total) {
     }
     total_ = total;
     begun_ = true;
-    // The bytes the records will be written over, so that a failure can put
-    // them back: a file cut after the last whole unit is readable, but has
-    // lost what followed. Without the memory for them a failure cuts.
+    // The bytes the first block will be written over, so that a failure
+    // before the second block can put them back: a file cut after the last
+    // whole unit is readable, but has lost what followed. One block covers
+    // the whole rewrite of most projects at the cost of one block of memory;
+    // a failure after it, or without the memory, cuts.
     const long there = old_size_ > start_ ? old_size_ - start_ : 0;
-    const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(total, there));
+    over_ = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(there));
+    const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(over_, DB_BLOCK_SIZE));
     if (keep != 0 && (kept_ = static_cast<unsigned char*>(std::malloc(keep))) != nullptr) {
         while (kept_len_ < keep) {
             const ssize_t r = JOBSCH_dbfile_read(fd_, kept_ + kept_len_, keep - kept_len_);
@@ -118,7 +121,6 @@ bool db_block_writer::begin(std::uint64_t total) {
             kept_len_ = 0;
         }
     }
-    can_restore_ = keep == 0 || kept_ != nullptr;
     // Reserve before the first byte changes: a file system without the
     // space fails here, with the file as it was.
     if (JOBSCH_dbfile_reserve(fd_, static_cast<long>(total)) != 0) {
@@ -185,10 +187,11 @@ bool db_block_writer::cut_at(std::uint64_t offset) {
 // Writes the kept bytes back from start_ and cuts a file that grew to its
 // old length.
 db_block_writer::restored db_block_writer::restore() {
-    if (!can_restore_ || JOBSCH_dbfile_lseek(fd_, start_, SEEK_SET) < 0) return restored::none;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(reached_, kept_len_));
+    // The old bytes under what was written must all be in the copy.
+    const std::uint64_t n = std::min(reached_, over_);
+    if (n > kept_len_ || JOBSCH_dbfile_lseek(fd_, start_, SEEK_SET) < 0) return restored::none;
     for (std::size_t done = 0; done < n;) {
-        const ssize_t w = JOBSCH_dbfile_write(fd_, kept_ + done, n - done);
+        const ssize_t w = JOBSCH_dbfile_write(fd_, kept_ + done, static_cast<std::size_t>(n) - done);
         if (w <= 0) return done == 0 ? restored::none : restored::partly;
         done += static_cast<std::size_t>(w);
     }
@@ -207,8 +210,11 @@ db_left db_block_writer::settle() {
     db_left left;
     if (reached_ == 0) {
         left = db_left::unchanged;
-    } else if (reached_ == total_ && cut_at(total_)) {
-        // Everything was there and only the cut after it had failed.
+    } else if (reached_ == total_ &&
+               (JOBSCH_dbfile_get_size(fd_) == start_ + static_cast<long>(total_) ||
+                cut_at(total_))) {
+        // Everything was there and only the cut after it had failed, or the
+        // file needed none.
         left = db_left::complete;
     } else {
         // Put the old bytes back; when that cannot even start, the file

@@ -64,9 +64,9 @@ const char* db_left_text(db_left left);
 // end_unit() closes one.
 //
 // begin() comes first: it takes the position the writing starts at, keeps a
-// copy of the bytes the records will be written over and reserves the space
-// the records need there, so that the writes cannot run out of space. When
-// begin fails nothing of the file changed.
+// copy of the bytes the first block will be written over and reserves the
+// space the records need there, so that the writes cannot run out of space.
+// When begin fails nothing of the file changed.
 //
 // Each call's result is judged as if the records had been written one by one:
 // a failed call sets CES_WRITE (with the failed call's errno); a short one
@@ -94,9 +94,10 @@ public:
     //  - nothing reached the file: it is left as it was;
     //  - everything reached it: the cut is made once more;
     //  - otherwise, and when that second cut fails too, the file's old bytes
-    //    are written back (and a file that grew is cut to its old length);
-    //  - when not one of them can be written back, the file is cut after the
-    //    last whole unit written, so that the readers can still read it.
+    //    are written back when no more than the first block was written (and
+    //    a file that grew is cut to its old length);
+    //  - when they cannot be written back, the file is cut after the last
+    //    whole unit written, so that the readers can still read it.
     // Never changes the last error code. Returns what the file was left as;
     // size() is then its length (-1 when that cannot be told).
     db_left settle();
@@ -123,9 +124,9 @@ private:
     std::uint64_t total_ = 0;        // bytes the caller announced
     std::uint64_t reached_ = 0;      // bytes that reached the file, from start_
     std::uint64_t committed_ = 0;    // of those, up to the end of the last whole unit
-    unsigned char* kept_ = nullptr;  // the file's old bytes under the records
+    std::uint64_t over_ = 0;         // old bytes the records will be written over
+    unsigned char* kept_ = nullptr;  // a copy of the first of them, up to one block
     std::size_t kept_len_ = 0;
-    bool can_restore_ = false;
     long size_ = -1;
     unsigned char fallback_[DB_FALLBACK_SIZE];
 };

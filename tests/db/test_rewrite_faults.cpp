@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/orva_block_io.h"
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
@@ -187,6 +188,10 @@ std::vector<subject> subjects() {
         // 1100 marked groups are 1,320,000 bytes: two write blocks.
         {"group file of several blocks", ".grp", group_file(1100, 1), 1200, rewrite_groups,
          count_groups},
+        // Groups without entries, 2,400,000 bytes before and after: three
+        // write blocks, more than the writer keeps a copy of.
+        {"group file of three blocks", ".grp", group_file(2000, 0), 1200, rewrite_groups,
+         count_groups},
         {"small job net file", ".dbx", net_file(3, 2), 4000, rewrite_nets, count_nets},
         // 300 marked job nets are 1,200,000 bytes: two write blocks.
         {"job net file of several blocks", ".dbx", net_file(300, 2), 4000, rewrite_nets,
@@ -268,12 +273,24 @@ TEST_F(RewriteFaults, EveryCallFailingOnceOrFromThenOn) {
                             // The final cut is made once more.
                             EXPECT_EQ(cmd_error_get(), CES_FTRUNCATE);
                             EXPECT_TRUE(after == clean) << after.size();
-                        } else if (!from || k != call_kind::write || at == 1) {
-                            // Reserved, put back, or not one byte reached the file.
+                        } else if (k == call_kind::ftruncate && clean.size() > DB_BLOCK_SIZE) {
+                            // No cut at all and more written than the copy of
+                            // the old bytes holds: every record is there; a
+                            // file that had to shrink keeps stale bytes after
+                            // them, and the dump says so.
+                            EXPECT_TRUE(after.substr(0, clean.size()) == clean);
+                            if (after.size() != clean.size()) {
+                                EXPECT_NE(dumps().find("could be neither put back nor cut"),
+                                          std::string::npos);
+                            }
+                        } else if (k != call_kind::write || at == 1 || (!from && at == 2)) {
+                            // Reserved, not one byte reached the file, or no
+                            // more than the first block and put back.
                             EXPECT_TRUE(after == s.old_image) << after.size();
                         } else {
-                            // Every later write refused, the old bytes cannot
-                            // go back: the file ends after a whole record.
+                            // More written than the copy of the old bytes
+                            // holds, or every later write refused: the file
+                            // ends after a whole record.
                             EXPECT_EQ(after.size() % s.unit, 0u);
                             EXPECT_GT(after.size(), 0u);
                             EXPECT_LT(after.size(), clean.size());
