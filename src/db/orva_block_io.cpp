@@ -1,5 +1,6 @@
 #include "db/orva_block_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +105,12 @@ bool db_block_writer::begin(std::uint64_t total) {
     const long there = old_size_ > start_ ? old_size_ - start_ : 0;
     over_ = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(there));
     const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(over_, DB_BLOCK_SIZE));
-    if (keep != 0 && (kept_ = static_cast<unsigned char*>(std::malloc(keep))) != nullptr) {
+    // A descriptor open for writing only cannot read them (and would dump
+    // the failed read of a rewrite that may well succeed).
+    const int access = ::fcntl(fd_, F_GETFL);
+    const bool readable = access >= 0 && (access & O_ACCMODE) != O_WRONLY;
+    if (keep != 0 && readable &&
+        (kept_ = static_cast<unsigned char*>(std::malloc(keep))) != nullptr) {
         while (kept_len_ < keep) {
             const ssize_t r = JOBSCH_dbfile_read(fd_, kept_ + kept_len_, keep - kept_len_);
             if (r <= 0) break;
@@ -191,7 +197,8 @@ db_block_writer::restored db_block_writer::restore() {
     const std::uint64_t n = std::min(reached_, over_);
     if (n > kept_len_ || JOBSCH_dbfile_lseek(fd_, start_, SEEK_SET) < 0) return restored::none;
     for (std::size_t done = 0; done < n;) {
-        const ssize_t w = JOBSCH_dbfile_write(fd_, kept_ + done, static_cast<std::size_t>(n) - done);
+        const ssize_t w =
+            JOBSCH_dbfile_write(fd_, kept_ + done, static_cast<std::size_t>(n) - done);
         if (w <= 0) return done == 0 ? restored::none : restored::partly;
         done += static_cast<std::size_t>(w);
     }
