@@ -47,7 +47,8 @@ int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode);
 // Releases the lock (from the start, whatever the position) and closes.
 void JOBSCH_dbfile_close(int fd);
 // One read/write call each; the count is returned as it is (short counts are
-// not errors here), -1 on failure.
+// not errors here), -1 on failure. A write interrupted before it wrote
+// anything (EINTR) is made again; so is an interrupted cut.
 ssize_t JOBSCH_dbfile_read(int fd, void* buffer, size_t data_size);
 ssize_t JOBSCH_dbfile_write(int fd, const void* buffer, size_t data_size);
 
