@@ -215,14 +215,13 @@ db_left db_block_writer::settle() {
     if (!ready_) return db_left::unchanged;
     const int saved = errno;
     db_left left;
-    if (reached_ == 0) {
-        left = db_left::unchanged;
-    } else if (reached_ == total_ &&
-               (JOBSCH_dbfile_get_size(fd_) == start_ + static_cast<long>(total_) ||
-                cut_at(total_))) {
-        // Everything was there and only the cut after it had failed, or the
-        // file needed none.
+    if (reached_ == total_ &&
+        (JOBSCH_dbfile_get_size(fd_) == start_ + static_cast<long>(total_) || cut_at(total_))) {
+        // Everything was there (an empty list included) and only the cut
+        // after it had failed, or the file needed none.
         left = db_left::complete;
+    } else if (reached_ == 0) {
+        left = db_left::unchanged;
     } else {
         // Put the old bytes back; when that cannot even start, the file
         // ends after the last whole unit written.
