@@ -27,7 +27,7 @@ struct trace_info {
     int subsystem;    // only for the diagnostics
     int initialized;
     int disabled;
-    int debug;        // 1: diagnostics on standard output
+    int debug;  // 1: diagnostics on standard output
     long pid;
 };
 
@@ -107,7 +107,8 @@ void copy_to_backup(int src_fd, const char* b1) {
         const std::size_t size = static_cast<std::size_t>(st.st_size);
         // The backup must be as long as the content before it can be mapped.
         const char zero = 0;
-        if (orva_sys.lseek(dst, st.st_size - 1, SEEK_SET) >= 0 && orva_sys.write(dst, &zero, 1) == 1) {
+        if (orva_sys.lseek(dst, st.st_size - 1, SEEK_SET) >= 0 &&
+            orva_sys.write(dst, &zero, 1) == 1) {
             mapping from(src_fd, size, PROT_READ);
             mapping to(dst, size, PROT_READ | PROT_WRITE);
             if (from.ok() && to.ok()) std::memcpy(to.addr, from.addr, size);
@@ -139,9 +140,12 @@ void read_settings(FILE* fp) {
     if (get_inifile_strings("TRACE", "SIZE", value, fp) == 0) {
         // Text that is not a number reads as 0 and switches tracing off.
         const long n = ORVA_profile_number(value);
-        if (n == 0) Info.size_limit = 0;
-        else if (n >= 1 && n <= 9) Info.size_limit = n << 19;
-        else Info.size_limit = ORVA_TRACE_SIZE_UNIT;
+        if (n == 0)
+            Info.size_limit = 0;
+        else if (n >= 1 && n <= 9)
+            Info.size_limit = n << 19;
+        else
+            Info.size_limit = ORVA_TRACE_SIZE_UNIT;
     }
     std::memset(value, 0, sizeof value);
     if (get_inifile_strings("TRACE", "FILES", value, fp) == 0) {
@@ -198,7 +202,7 @@ void ORVA_trace_setpath(int sys) {
     std::memcpy(TracePath + len, "/log", sizeof "/log");
 
     if (sys != -1) {
-        FILE* fp = have_settings ? std::fopen(settings.data(), "r") : nullptr;
+        FILE* fp = have_settings ? ORVA_settings_open(settings.data()) : nullptr;
         if (fp == nullptr) return;
         read_settings(fp);
         std::fclose(fp);
@@ -230,14 +234,15 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     std::array<char, ORVA_TRACE_LINE_MAX + 1> line{};
     int n;
     if (extra != nullptr) {
-        n = std::snprintf(line.data(), line.size(), "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,%s,\"",
-                          level, tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour,
-                          tmv.tm_min, tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, extra,
-                          function);
+        n = std::snprintf(line.data(), line.size(),
+                          "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,%s,\"", level,
+                          tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+                          tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, extra, function);
     } else {
-        n = std::snprintf(line.data(), line.size(), "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,\"",
-                          level, tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour,
-                          tmv.tm_min, tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, function);
+        n = std::snprintf(line.data(), line.size(),
+                          "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,\"", level,
+                          tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+                          tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, function);
     }
     if (n < 0) return;
     // The closing quote and newline always fit: a prefix that would leave no
@@ -279,7 +284,8 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     const off_t size = orva_sys.lseek(fd, 0, SEEK_END);
     if (size < 0) {
         diag("ZqOrva%d: ERROR: ORVA_trace_write:lseek[SEEK_END](%d)\n", errno);
-    } else if (static_cast<unsigned long>(size) + len > static_cast<unsigned long>(Info.size_limit)) {
+    } else if (static_cast<unsigned long>(size) + len >
+               static_cast<unsigned long>(Info.size_limit)) {
         if (Info.files != 1) back_up(fd, program);
         if (orva_sys.ftruncate(fd, 0) != 0)
             diag("ZqOrva%d: ERROR: ORVA_trace_write:ftruncate(%d)\n", errno);

@@ -23,7 +23,9 @@ constexpr int STRTYPE_IN_MULTI_LIST = 0x40;
 // Class set of str: classes 0x01 to 0x10 only where they are in mask; 0x20
 // and 0x40 whenever a character is in single_list / multi_list (each may be
 // nullptr). A multibyte character cut short by the end of the string is taken
-// as it is; no byte past the terminator is ever read.
+// as it is; no byte past the terminator is ever read. A byte that cannot
+// continue a multibyte character (EUC A1-FE, Shift-JIS 40-7E and 80-FC, UTF-8
+// 80-BF) ends it and is scanned as a character of its own.
 int strtype(const char* str, int mask, const char* single_list, const char* multi_list);
 
 // Test seam: the scanner (strtype, strtype_workunit and every checker) asks
@@ -32,6 +34,8 @@ int strtype(const char* str, int mask, const char* single_list, const char* mult
 void orva_strtype_set_codeset_source(int (*fn)());
 
 // Checkers: 1 when name is acceptable, 0 otherwise (nullptr and "" never are).
+// Every checker with a character test also refuses a name holding a
+// multibyte character that is not whole (cut by the end or by a foreign byte).
 int isusernamestr(const char* name);
 int isprojectnamestr(const char* name);
 int isgroupnamestr(const char* name);
@@ -79,11 +83,11 @@ int isbjobstepnamestr(const char* name);
 // string, 0 otherwise and for nullptr.
 int strtype_workunit(const char* s);
 
-int havespacestr(const char* s);     // 1 when s holds a space of either width
-int havehankanastr(const char* s);   // 1 when s holds half-width katakana
-int isalnumstr(const char* s);       // only A-Z a-z 0-9 ("" yes, nullptr no)
-int ishexadecimalstr(const char* s); // only A-F a-f 0-9 ("" yes, nullptr no)
-int isasciistr(const char* s);       // only bytes below 0x80 ("" yes, nullptr no)
+int havespacestr(const char* s);      // 1 when s holds a space of either width
+int havehankanastr(const char* s);    // 1 when s holds half-width katakana
+int isalnumstr(const char* s);        // only A-Z a-z 0-9 ("" yes, nullptr no)
+int ishexadecimalstr(const char* s);  // only A-F a-f 0-9 ("" yes, nullptr no)
+int isasciistr(const char* s);        // only bytes below 0x80 ("" yes, nullptr no)
 
 // Copies src into dst (which must hold the copy) and returns dst; nullptr
 // when max > 0 and src is longer than max bytes (dst untouched), or with
