@@ -194,7 +194,21 @@ int jobsch_locale_get() {
         }
         ::catclose(cat);
     }
-    const std::string_view w(word);
+    return ENV_codeset_word(word);
+}
+
+int ENV_codeset_word(const char* word) {
+    if (word == nullptr) return LANG_CODE_NONE;
+    // The word without its hyphens, in upper case; longer words name no code set.
+    char bare[8] = {};
+    std::size_t n = 0;
+    for (const char* p = word; *p != '\0'; ++p) {
+        if (*p == '-') continue;
+        if (n + 1 >= sizeof bare) return LANG_CODE_NONE;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        bare[n++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    const std::string_view w(bare, n);
     if (w == "EUC") return LANG_CODE_EUC;
     if (w == "SJIS") return LANG_CODE_SJIS;
     if (w == "UTF8") return LANG_CODE_UTF8;

@@ -344,14 +344,10 @@ const code_set_name* code_set(int code) {
     return nullptr;
 }
 
-// The console rule of the catalog's code-set word. It spells UTF-8 with the
-// hyphen; the language-code lookup of the environment unit compares "UTF8".
-int catalog_code(const char* word) {
-    if (std::strcmp(word, "EUC") == 0) return LANG_CODE_EUC;
-    if (std::strcmp(word, "SJIS") == 0) return LANG_CODE_SJIS;
-    if (std::strcmp(word, "UTF-8") == 0) return LANG_CODE_UTF8;
-    return LANG_CODE_NONE;
-}
+// The console rule of the catalog's code-set word: the same judgement as the
+// language code lookup, so that the code set the command announces to the
+// daemon is the one its inserts are converted to.
+int catalog_code(const char* word) { return ENV_codeset_word(word); }
 
 // Owns one conversion descriptor. The product's names are tried first and
 // glibc's names second (see kCodeSetNames).
