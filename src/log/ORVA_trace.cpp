@@ -15,6 +15,7 @@
 
 #include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
+#include "util/orva_strtype.h"
 #include "util/orva_sys.h"
 #include "util/orva_time.h"
 
@@ -131,6 +132,20 @@ void back_up(int fd, const char* program) {
     }
 }
 
+// Appends the escaped form of text to out (at *len) while it fits in room
+// bytes: an escape is written whole or not at all. Every line stays one line
+// whatever a caller passes (an argument of the command may hold newlines).
+void append_escaped(char* out, std::size_t* len, std::size_t room, const char* text) {
+    char e[ORVA_ESCAPE_MAX];
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto k = static_cast<std::size_t>(
+            orva_escape_byte(static_cast<unsigned char>(*p), false, false, e));
+        if (k > room - *len) return;
+        std::memcpy(out + *len, e, k);
+        *len += k;
+    }
+}
+
 // Applies the [TRACE] keys that are present in the open settings file.
 void read_settings(FILE* fp) {
     char value[255] = {};
@@ -231,6 +246,14 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     const time_t secs = tv.tv_sec;
     if (const struct tm* lt = orva_localtime(&secs); lt != nullptr) tmv = *lt;
 
+    // The fields before the text are escaped like the text.
+    std::array<char, ORVA_TRACE_LINE_MAX + 1> fn{}, ex{};
+    std::size_t fn_len = 0, ex_len = 0;
+    append_escaped(fn.data(), &fn_len, ORVA_TRACE_LINE_MAX, function);
+    if (extra != nullptr) append_escaped(ex.data(), &ex_len, ORVA_TRACE_LINE_MAX, extra);
+    function = fn.data();
+    if (extra != nullptr) extra = ex.data();
+
     std::array<char, ORVA_TRACE_LINE_MAX + 1> line{};
     int n;
     if (extra != nullptr) {
@@ -250,9 +273,7 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     // then the text gets what is left of the 1024 characters.
     constexpr std::size_t room = ORVA_TRACE_LINE_MAX - 2;
     std::size_t len = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
-    const std::size_t text_len = ::strnlen(text, room - len);
-    std::memcpy(line.data() + len, text, text_len);
-    len += text_len;
+    append_escaped(line.data(), &len, room, text);
     line[len++] = '"';
     line[len++] = '\n';
     line[len] = '\0';

@@ -396,6 +396,35 @@ int isasciistr(const char* s) {
     return all_bytes(s, [](byte c) { return c < 0x80; }) ? 1 : 0;
 }
 
+int orva_escape_byte(unsigned char c, bool keep_lines, bool line_start, char* out) {
+    if (keep_lines && (c == '\n' || c == '\t')) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    const char* named = nullptr;
+    switch (c) {
+        case '\n': named = "\\n"; break;
+        case '\r': named = "\\r"; break;
+        case '\t': named = "\\t"; break;
+        default: break;
+    }
+    if (named != nullptr) {
+        out[0] = named[0];
+        out[1] = named[1];
+        return 2;
+    }
+    if (c < 0x20 || c == 0x7F || (keep_lines && line_start && c == '*')) {
+        constexpr char hex[] = "0123456789abcdef";
+        out[0] = '\\';
+        out[1] = 'x';
+        out[2] = hex[c >> 4];
+        out[3] = hex[c & 0x0F];
+        return 4;
+    }
+    out[0] = static_cast<char>(c);
+    return 1;
+}
+
 char* strchkcpy(char* dst, const char* src, int max) {
     if (dst == nullptr || src == nullptr || max < 0) {
         cmd_error_set(CEA_BADARG);

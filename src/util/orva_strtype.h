@@ -89,6 +89,20 @@ int isalnumstr(const char* s);        // only A-Z a-z 0-9 ("" yes, nullptr no)
 int ishexadecimalstr(const char* s);  // only A-F a-f 0-9 ("" yes, nullptr no)
 int isasciistr(const char* s);        // only bytes below 0x80 ("" yes, nullptr no)
 
+// The escaped form of one byte of a text written to a log, so that a text
+// can never end its line or forge one: newline, carriage return and tab as
+// \n, \r and \t, the other bytes below 0x20 and 0x7F as \xHH (two lower-case
+// hex digits). Every other byte stays as it is: 0x80 and above (multibyte
+// text), and the backslash too, which is the second byte of many Shift-JIS
+// characters; no code set uses a byte below 0x20 or 0x7F inside a character.
+// With keep_lines the text is a block of lines of its own (the error dump):
+// newline and tab stay, and an asterisk that starts a line is written as
+// \x2a, so that no line of the text reads as the header of a block.
+// line_start: c is the first byte of the text or follows a newline.
+// Writes up to ORVA_ESCAPE_MAX bytes to out (no terminator); returns how many.
+constexpr int ORVA_ESCAPE_MAX = 4;
+int orva_escape_byte(unsigned char c, bool keep_lines, bool line_start, char* out);
+
 // Copies src into dst (which must hold the copy) and returns dst; nullptr
 // when max > 0 and src is longer than max bytes (dst untouched), or with
 // CEA_BADARG when dst or src is nullptr or max is negative.
