@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -34,6 +33,8 @@ struct trace_info {
 
 constexpr trace_info builtin = {ORVA_TRACE_SIZE_UNIT, 2, 1, 0, 0, 0, 0, 0};
 constexpr int max_files = 10;
+// Read and write size of the backup copy.
+constexpr std::size_t copy_block = 65536;
 
 trace_info Info = builtin;
 // Trace directory without a trailing separator.
@@ -83,53 +84,53 @@ void shift_backup(const char* path, int num) {
     orva_sys.rename(path, next.data());
 }
 
-// Maps a descriptor's file for the copy and unmaps it on the way out.
-struct mapping {
-    void* addr = MAP_FAILED;
-    std::size_t len = 0;
-    mapping(int fd, std::size_t n, int prot) : len(n) {
-        addr = ::mmap(nullptr, n, prot, MAP_SHARED, fd, 0);
-    }
-    ~mapping() {
-        if (addr != MAP_FAILED) ::munmap(addr, len);
-    }
-    mapping(const mapping&) = delete;
-    mapping& operator=(const mapping&) = delete;
-    bool ok() const { return addr != MAP_FAILED; }
-};
-
-// Copies the whole current file into b1 through two shared mappings. Any
-// failure just ends the copy: the caller truncates the current file anyway.
-void copy_to_backup(int src_fd, const char* b1) {
-    int dst = orva_sys.open(b1, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (dst < 0) return;
-    struct stat st {};
-    if (orva_sys.fstat(src_fd, &st) == 0 && st.st_size > 0) {
-        const std::size_t size = static_cast<std::size_t>(st.st_size);
-        // The backup must be as long as the content before it can be mapped.
-        const char zero = 0;
-        if (orva_sys.lseek(dst, st.st_size - 1, SEEK_SET) >= 0 &&
-            orva_sys.write(dst, &zero, 1) == 1) {
-            mapping from(src_fd, size, PROT_READ);
-            mapping to(dst, size, PROT_READ | PROT_WRITE);
-            if (from.ok() && to.ok()) std::memcpy(to.addr, from.addr, size);
+// Copies the whole current file into b1 with plain reads and writes. A copy
+// through shared mappings of a sparse backup dies with SIGBUS when the file
+// system has no room for its pages; a write reports ENOSPC instead, and a
+// trace must never end its caller. Returns true when b1 holds the whole
+// content; otherwise b1 is removed again (a cut copy would pass for history)
+// and the caller leaves the current file as it is.
+bool copy_to_backup(int src_fd, const char* b1) {
+    const int dst = orva_sys.open(b1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (dst < 0) return false;
+    bool ok = orva_sys.lseek(src_fd, 0, SEEK_SET) == 0;
+    std::array<char, copy_block> block;
+    while (ok) {
+        const ssize_t got = orva_sys.read(src_fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put =
+                orva_sys.write(dst, block.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                ok = false;
+            else
+                done += put;
         }
     }
-    orva_sys.close(dst);
+    if (orva_sys.close(dst) != 0) ok = false;  // a late ENOSPC or EIO of the file system
+    if (!ok) orva_sys.unlink(b1);
+    return ok;
 }
 
 // Backs the full file up into backup 1 after moving the older backups up by
 // one, then deletes the backups numbered files to 9. Called with the lock of
-// the current file held.
-void back_up(int fd, const char* program) {
+// the current file held. false when backup 1 did not receive the whole file:
+// the current file must then stay as it is, so that no history is lost.
+bool back_up(int fd, const char* program) {
     std::array<char, PATH_MAX> b1{};
-    if (!format_path(b1, "%s/%s_%02d.log", TracePath, program, 1)) return;
+    if (!format_path(b1, "%s/%s_%02d.log", TracePath, program, 1)) return false;
     if (exists(b1.data())) shift_backup(b1.data(), 2);
-    copy_to_backup(fd, b1.data());
+    const bool copied = copy_to_backup(fd, b1.data());
     for (int n = Info.files; n < max_files; ++n) {
         std::array<char, PATH_MAX> surplus{};
         if (backup_name(surplus, b1.data(), n)) orva_sys.unlink(surplus.data());
     }
+    return copied;
 }
 
 // Appends the escaped form of text to out (at *len) while it fits in room
@@ -307,9 +308,13 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
         diag("ZqOrva%d: ERROR: ORVA_trace_write:lseek[SEEK_END](%d)\n", errno);
     } else if (static_cast<unsigned long>(size) + len >
                static_cast<unsigned long>(Info.size_limit)) {
-        if (Info.files != 1) back_up(fd, program);
-        if (orva_sys.ftruncate(fd, 0) != 0)
-            diag("ZqOrva%d: ERROR: ORVA_trace_write:ftruncate(%d)\n", errno);
+        // A failed backup (a full or failing log file system) keeps the full
+        // file and appends the line to it, as a failed truncation does; the
+        // next line tries the rotation again.
+        if (Info.files == 1 || back_up(fd, program)) {
+            if (orva_sys.ftruncate(fd, 0) != 0)
+                diag("ZqOrva%d: ERROR: ORVA_trace_write:ftruncate(%d)\n", errno);
+        }
     }
 
     // O_APPEND puts the line at the end, which after a truncation is offset 0.

@@ -14,6 +14,7 @@
 
 #include "log/ORVA_detail_errlog.h"
 #include "orva_test_support.h"
+#include "small_tmpfs.h"
 #include "util/orva_sys.h"
 
 namespace {
@@ -237,6 +238,26 @@ TEST(ErrDump, OwnFailuresLoseTheBlockOnly) {
         orva_sys_reset();
         EXPECT_TRUE(orva_test::read_file(cur) == over) << "the full file must stay as it was";
     }
+}
+
+// A dump file past its limit on a log file system without room for the
+// backup: the move fails, the block is lost, the current file stays as it
+// was, and the caller goes on.
+TEST(ErrDump, FullLogFileSystemKeepsTheCurrentFile) {
+    Sandbox sb;
+    sb.use();
+    const std::string log = sb.common_dir() + "/log";
+    const std::string over(ORVA_ERRDUMP_LIMIT + 1, 'o');
+    const int rc = orva_test::on_small_tmpfs(log, "1044k", [&] {
+        orva_test::write_file(dump_in(sb.common_dir()), over);
+        errno = EINTR;
+        detail_errlog("u", 1, "f", "c", 10316, ENOSPC, "text");
+        if (errno != EINTR) return 1;
+        if (orva_test::read_file(dump_in(sb.common_dir())) != over) return 2;
+        return 0;
+    });
+    if (rc == 77) GTEST_SKIP() << "no private mount namespace";
+    EXPECT_EQ(rc, 0);
 }
 
 // Many processes dump at once into a full file: blocks never interleave and

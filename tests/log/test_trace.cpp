@@ -15,6 +15,7 @@
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_trace.h"
 #include "orva_test_support.h"
+#include "small_tmpfs.h"
 #include "util/orva_sys.h"
 
 namespace {
@@ -400,6 +401,104 @@ TEST(Trace, DiagnosticsOnStandardOutput) {
 
 // Several processes append at once: every line stays whole, and a full file
 // is backed up exactly once.
+int fault_calls = 0;
+
+// A backup copy that fails (a full or failing log file system, in the first
+// block or half way) leaves the current file byte for byte as it was, with
+// the new line appended; the cut backup is removed. The next line, with the
+// file system healthy again, rotates as usual.
+TEST(Trace, FailedBackupCopyKeepsTheCurrentFile) {
+    struct fault {
+        const char* name;
+        void (*inject)();
+    };
+    const fault faults[] = {
+        {"first write ENOSPC",
+         [] {
+             orva_sys.write = [](int fd, const void* b, size_t n) {
+                 if (++fault_calls == 1) return errno = ENOSPC, ssize_t(-1);
+                 return real_calls.write(fd, b, n);
+             };
+         }},
+        {"second write EIO",
+         [] {
+             orva_sys.write = [](int fd, const void* b, size_t n) {
+                 if (++fault_calls == 2) return errno = EIO, ssize_t(-1);
+                 return real_calls.write(fd, b, n);
+             };
+         }},
+        {"read EIO",
+         [] {
+             orva_sys.read = [](int fd, void* b, size_t n) {
+                 if (++fault_calls == 1) return errno = EIO, ssize_t(-1);
+                 return real_calls.read(fd, b, n);
+             };
+         }},
+        {"close of the backup reports EIO",
+         [] {
+             orva_sys.close = [](int fd) {
+                 real_calls.close(fd);
+                 if (++fault_calls == 1) return errno = EIO, -1;
+                 return 0;
+             };
+         }},
+    };
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        traced t("SIZE=1\nFILES=2\n");
+        const std::string full(524288 - 4, 'f');
+        orva_test::write_file(t.file(), full);
+        real_calls = orva_sys;
+        fault_calls = 0;
+        f.inject();
+        ORVA_trace_write(prog, "f", 1, "first", nullptr);
+        orva_sys_reset();
+        const std::string after = orva_test::read_file(t.file());
+        ASSERT_GT(after.size(), full.size());
+        EXPECT_TRUE(after.compare(0, full.size(), full) == 0) << "the history was changed";
+        EXPECT_EQ(orva_test::read_lines(t.file()).size(), 1u);
+        EXPECT_NE(after.find(",f,\"first\"\n", full.size()), std::string::npos);
+        EXPECT_FALSE(orva_test::exists(t.backup(1)));
+
+        ORVA_trace_write(prog, "f", 1, "second", nullptr);
+        EXPECT_EQ(orva_test::read_file(t.backup(1)), after);
+        const auto now = orva_test::read_lines(t.file());
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now[0].find(",f,\"second\""), std::string::npos);
+    }
+}
+
+// The trace at its size limit on a log file system with a few KiB free: the
+// backup cannot be written. The run goes on, and the current trace keeps its
+// history. With the old backup's room to reuse, the rotation still works.
+TEST(Trace, NearlyFullLogFileSystem) {
+    traced t("SIZE=1\nFILES=2\n");
+    const std::string full(524288 - 4, 'f');
+    // 540 KiB: the full trace takes 512 of them, 28 stay free.
+    int rc = orva_test::on_small_tmpfs(t.log_dir(), "540k", [&] {
+        orva_test::write_file(t.file(), full);
+        ORVA_trace_write(prog, "f", 1, "first", nullptr);
+        const std::string after = orva_test::read_file(t.file());
+        if (after.compare(0, full.size(), full) != 0) return 1;
+        if (after.find(",f,\"first\"\n", full.size()) == std::string::npos) return 2;
+        if (orva_test::exists(t.backup(1))) return 3;
+        return 0;
+    });
+    if (rc == 77) GTEST_SKIP() << "no private mount namespace";
+    EXPECT_EQ(rc, 0);
+
+    // An old backup of the same size: truncating it makes the room.
+    rc = orva_test::on_small_tmpfs(t.log_dir(), "1060k", [&] {
+        orva_test::write_file(t.backup(1), std::string(524288 - 4, 'o'));
+        orva_test::write_file(t.file(), full);
+        ORVA_trace_write(prog, "f", 1, "next", nullptr);
+        if (orva_test::read_file(t.backup(1)) != full) return 1;
+        if (orva_test::read_lines(t.file()).size() != 1) return 2;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST(Trace, ConcurrentWritersKeepLinesWholeAndRotateOnce) {
     traced t("SIZE=1\nFILES=3\n");
     std::string fill;
