@@ -67,10 +67,11 @@ constexpr std::size_t list_char_length(int cs, byte lead) {
 }
 
 // Whether b can follow the lead byte of a multibyte character of the code
-// set. A byte below these ranges (an ASCII "/" above all) is never part of a
-// character: a name whose lead byte is followed by one is broken text, and the
-// byte is scanned as a character of its own, so that a lead byte cannot hide
-// a rejected character from the checkers, nor from the file system.
+// set. A byte outside these ranges is never part of a character (no code set
+// continues one with a "/"): a name whose lead byte is followed by such a
+// byte is broken text, and the byte is scanned as a character of its own, so
+// that a lead byte cannot hide a rejected character from the checkers, nor
+// from the file system.
 constexpr bool is_continuation(int cs, byte b) {
     switch (cs) {
         case LANG_CODE_EUC: return b >= 0xA1 && b <= 0xFE;
