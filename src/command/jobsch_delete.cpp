@@ -136,7 +136,7 @@ int get_deltime(const cmd_args* args) {
     } else {
         char path[PATH_BUF];
         std::snprintf(path, sizeof path, "%s/etc/orvamanager.ini", dir);
-        FILE* fp = std::fopen(path, "r");
+        FILE* fp = ORVA_settings_open(path);
         if (fp == nullptr) {
             cmd_tracef(FN, "ERROR: fopen error. errno=%d", errno);
         } else {

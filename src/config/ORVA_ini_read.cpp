@@ -1,5 +1,9 @@
 #include "config/ORVA_ini_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,6 +11,7 @@
 #include <string_view>
 
 #include "log/ORVA_detail_errlog.h"
+#include "util/orva_sys.h"
 
 namespace {
 
@@ -15,6 +20,8 @@ constexpr int line_size = 255;
 // The value word never exceeds one read, so it always fits the caller's 255 bytes.
 constexpr std::size_t value_size = 255;
 
+// The line end is dropped before a line is split (ORVA_settings_chomp), so
+// the newline in these lists only matters for the cut lines of overlong ones.
 constexpr std::string_view header_separators = " \t\n";
 constexpr std::string_view key_separators = " \t\n=";
 
@@ -62,7 +69,7 @@ int ORVA_profile_lookup(const char* section, const char* key, char* value, FILE*
     char line[line_size];
     bool in_section = false;
     while (std::fgets(line, sizeof line, fp) != nullptr) {
-        const std::string_view text(line, std::strlen(line));
+        const std::string_view text(line, ORVA_settings_chomp(line));
         if (text.empty()) continue;
         std::size_t pos = 0;
         if (!in_section) {
@@ -81,6 +88,50 @@ int ORVA_profile_lookup(const char* section, const char* key, char* value, FILE*
         return 0;
     }
     return 1;
+}
+
+std::size_t ORVA_settings_chomp(char* line) {
+    std::size_t len = std::strlen(line);
+    if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
+    // Also a carriage return at the end of a read without its newline: the
+    // newline is then the next read of an overlong line, or the file ends.
+    if (len > 0 && line[len - 1] == '\r') line[--len] = '\0';
+    return len;
+}
+
+int ORVA_settings_open_fd(const char* path) {
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = orva_sys.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool stated = orva_sys.fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        const int err = stated ? 0 : errno;
+        orva_sys.close(fd);
+        char text[1200];
+        std::snprintf(text, sizeof text,
+                      "The settings file is not a regular file and is not read. \n file_name=%s, "
+                      "mode=0%o",
+                      path, static_cast<unsigned>(st.st_mode));
+        detail_errlog("ORVA_ini_read", __LINE__, "ORVA_settings_open", "fstat", 0, err, text);
+        return -2;
+    }
+    // Reads of a regular file never wait; blocking mode is only restored so
+    // that the stream behaves as an ordinary one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* ORVA_settings_open(const char* path) {
+    const int fd = ORVA_settings_open_fd(path);
+    if (fd < 0) return nullptr;
+    FILE* fp = ::fdopen(fd, "r");
+    if (fp == nullptr) orva_sys.close(fd);
+    return fp;
 }
 
 long ORVA_profile_number(const char* text) {

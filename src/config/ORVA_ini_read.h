@@ -10,10 +10,34 @@
 // as several lines. Only the first block of a section is searched; within it
 // the first key line that has a value wins.
 //
+// A carriage return that ends a line (a file written with CRLF line ends)
+// is not part of the line's last word.
+//
 // Results: 0 found, 1 not found (also for fp == nullptr), -1 rewind failed.
 // value: room for 255 bytes; written only when the result is 0.
 #pragma once
 #include <cstdio>
+
+// Opening a settings file (orvamanager.ini, the registry file, the security
+// parameter file, the daemon's temp file). Only a regular file is read: the
+// open never waits (O_NONBLOCK, so a FIFO in its place cannot hang the
+// command before any time-out), and a file that turns out not to be regular
+// (a FIFO, a device such as /dev/zero behind a link, a directory) is closed
+// again and treated as missing, with an error dump that names it.
+//
+// ORVA_settings_open_fd: a read-only descriptor (blocking mode restored), or
+// -1 when the open failed (errno says why; nothing dumped: a missing file is
+// normal), or -2 when the file is not a regular file (dumped here).
+int ORVA_settings_open_fd(const char* path);
+// The same as a stream for the profile readers; nullptr for both failures.
+// The caller closes the stream.
+FILE* ORVA_settings_open(const char* path);
+
+// Drops the line end of one read of a settings file in place: a trailing
+// newline and a carriage return before it (or ending the read). Returns the
+// remaining length. Every reader of the settings formats uses it, so that a
+// file with CRLF line ends reads like one with LF.
+std::size_t ORVA_settings_chomp(char* line);
 
 // The rewind is checked: a failure is dumped to the error dump log and gives -1.
 int ORVA_GetPrivateProfileString(const char* section, const char* key, char* value, FILE* fp);

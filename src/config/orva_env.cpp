@@ -51,8 +51,8 @@ int rooted_path_num(char* buf, std::size_t size, bool resolve, const char* base,
                     const char* suffix_fmt, int num) {
     std::array<char, ENV_PATH_SIZE> fixed{};
     int n = std::snprintf(fixed.data(), fixed.size(), "%s", base);
-    int m = std::snprintf(fixed.data() + n, fixed.size() - static_cast<std::size_t>(n),
-                          suffix_fmt, num);
+    int m = std::snprintf(fixed.data() + n, fixed.size() - static_cast<std::size_t>(n), suffix_fmt,
+                          num);
     if (m < 0 || static_cast<std::size_t>(n + m) >= fixed.size()) return 1;
     return rooted_path(buf, size, resolve, fixed.data());
 }
@@ -75,13 +75,13 @@ int orvaenv_getpath(int kind, char* buf, int sys) {
     constexpr std::size_t size = ORVAENV_PATH_SIZE;
     const bool resolve = kind < 10;
     switch (kind) {
-    case 0:
-    case 10: return rooted_path(buf, size, resolve, comp_install_dir);
-    case 1:
-    case 11: return rooted_path_num(buf, size, resolve, comp_var_dir, "/orvaDB%d", sys);
-    case 2:
-    case 12: return rooted_path(buf, size, resolve, comp_var_dir);
-    default: return 1;
+        case 0:
+        case 10: return rooted_path(buf, size, resolve, comp_install_dir);
+        case 1:
+        case 11: return rooted_path_num(buf, size, resolve, comp_var_dir, "/orvaDB%d", sys);
+        case 2:
+        case 12: return rooted_path(buf, size, resolve, comp_var_dir);
+        default: return 1;
     }
 }
 
@@ -89,21 +89,22 @@ int ENV_getpath(int kind, char* buf, int sys) {
     if (buf == nullptr) return 1;
     constexpr std::size_t size = ENV_PATH_SIZE;
     switch (static_cast<unsigned>(kind)) {
-    case 0: return rooted_path(buf, size, true, "/opt/QKTRJOBSC");
-    case 1:
-    case 11: {
-        const bool resolve = kind == 1;
-        if (sys >= 1 && sys <= 9) return rooted_path_num(buf, size, resolve, db_base_dir, "/JOBDB%d", sys);
-        return rooted_path(buf, size, resolve, db_base_dir);
-    }
-    case 2: return rooted_path(buf, size, true, "/var/opt/QKTRJMCMN");
-    case 3: return rooted_path(buf, size, true, "/opt/QKTRJMCMN");
-    case 4: return rooted_path(buf, size, true, "/var/opt");
-    case 5: return rooted_path(buf, size, true, "/var/opt/QKTRjmcal/caldb");
-    case 6: return rooted_path(buf, size, true, "/opt/QKTRjmcal");
-    case 8: return rooted_path(buf, size, true, comp_install_dir);
-    case 9: return rooted_path_num(buf, size, true, comp_var_dir, "/orvaDB%d", sys);
-    default: return 1;
+        case 0: return rooted_path(buf, size, true, "/opt/QKTRJOBSC");
+        case 1:
+        case 11: {
+            const bool resolve = kind == 1;
+            if (sys >= 1 && sys <= 9)
+                return rooted_path_num(buf, size, resolve, db_base_dir, "/JOBDB%d", sys);
+            return rooted_path(buf, size, resolve, db_base_dir);
+        }
+        case 2: return rooted_path(buf, size, true, "/var/opt/QKTRJMCMN");
+        case 3: return rooted_path(buf, size, true, "/opt/QKTRJMCMN");
+        case 4: return rooted_path(buf, size, true, "/var/opt");
+        case 5: return rooted_path(buf, size, true, "/var/opt/QKTRjmcal/caldb");
+        case 6: return rooted_path(buf, size, true, "/opt/QKTRjmcal");
+        case 8: return rooted_path(buf, size, true, comp_install_dir);
+        case 9: return rooted_path_num(buf, size, true, comp_var_dir, "/orvaDB%d", sys);
+        default: return 1;
     }
 }
 
@@ -123,8 +124,9 @@ int DVKR_getparm(const char* dir, security_info* out) {
     // path could read someone else's file.
     std::array<char, PATH_MAX> path{};
     int n = std::snprintf(path.data(), path.size(), "%s/%s", dir, security_file);
-    FILE* fp = (n > 0 && static_cast<std::size_t>(n) < path.size()) ? std::fopen(path.data(), "r")
-                                                                     : nullptr;
+    FILE* fp = (n > 0 && static_cast<std::size_t>(n) < path.size())
+                   ? ORVA_settings_open(path.data())
+                   : nullptr;
     file_guard guard(fp);
 
     char value[255] = {};
@@ -145,15 +147,17 @@ void get_inifile(reg_info* out) {
 
     std::array<char, ENV_PATH_SIZE> path{};
     if (orva_sysroot_path(registry_file, path.data(), path.size()) != 0) return;
-    FILE* fp = std::fopen(path.data(), "r");
+    FILE* fp = ORVA_settings_open(path.data());
     if (fp == nullptr) return;
     {
         file_guard guard(fp);
         constexpr const char* section = "Corvex_CurrentVersion";
         char value[255] = {};
         if (get_inifile_strings(section, "JM_Type", value, fp) == 0) {
-            if (std::strcmp(value, "4") == 0) out->jm_type = 1;
-            else if (std::strcmp(value, "8") == 0) out->jm_type = 2;
+            if (std::strcmp(value, "4") == 0)
+                out->jm_type = 1;
+            else if (std::strcmp(value, "8") == 0)
+                out->jm_type = 2;
         }
         std::memset(value, 0, sizeof value);
         if (get_inifile_strings(section, "JM_Language", value, fp) == 0 &&
@@ -161,9 +165,12 @@ void get_inifile(reg_info* out) {
             out->jm_language = 1;
         std::memset(value, 0, sizeof value);
         if (get_inifile_strings(section, "Code", value, fp) == 0) {
-            if (equal_nocase(value, "EUC")) out->code = LANG_CODE_EUC;
-            else if (equal_nocase(value, "SJIS")) out->code = LANG_CODE_SJIS;
-            else if (equal_nocase(value, "UTF-8")) out->code = LANG_CODE_UTF8;
+            if (equal_nocase(value, "EUC"))
+                out->code = LANG_CODE_EUC;
+            else if (equal_nocase(value, "SJIS"))
+                out->code = LANG_CODE_SJIS;
+            else if (equal_nocase(value, "UTF-8"))
+                out->code = LANG_CODE_UTF8;
         }
     }
     if (out->jm_language == 1) out->sys_code = out->code == 0 ? LANG_CODE_EUC : out->code;
@@ -187,7 +194,21 @@ int jobsch_locale_get() {
         }
         ::catclose(cat);
     }
-    const std::string_view w(word);
+    return ENV_codeset_word(word);
+}
+
+int ENV_codeset_word(const char* word) {
+    if (word == nullptr) return LANG_CODE_NONE;
+    // The word without its hyphens, in upper case; longer words name no code set.
+    char bare[8] = {};
+    std::size_t n = 0;
+    for (const char* p = word; *p != '\0'; ++p) {
+        if (*p == '-') continue;
+        if (n + 1 >= sizeof bare) return LANG_CODE_NONE;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        bare[n++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    const std::string_view w(bare, n);
     if (w == "EUC") return LANG_CODE_EUC;
     if (w == "SJIS") return LANG_CODE_SJIS;
     if (w == "UTF8") return LANG_CODE_UTF8;

@@ -41,7 +41,7 @@ static_assert(sizeof(security_info) == 260);
 // 0 success, 1 bad sys, undefined kind, or a rooted path that does not fit.
 int orvaenv_getpath(int kind, char* buf, int sys);  // buf: at least 256 bytes
 // Kinds 0 to 6, 8, 9 and 11 (11: kind 1 unresolved); 0 success, 1 otherwise.
-int ENV_getpath(int kind, char* buf, int sys);      // buf: at least 1025 bytes
+int ENV_getpath(int kind, char* buf, int sys);  // buf: at least 1025 bytes
 // Reads dir/DVKRev.txt (dir nullptr: the common directory's etc). A missing
 // file leaves the record zero and gives 0; 1 only when the default directory
 // cannot be determined.
@@ -52,6 +52,13 @@ void get_inifile(reg_info* out);
 // a code set, else the code set named by message 159 of set 1 of the
 // "QKTRorva" catalog of the current LANG ("C" when there is no catalog).
 int jobsch_locale_get();
+
+// The language code of a catalog's code-set word (message 159 of set 1):
+// "EUC", "SJIS" and "UTF8", compared without regard to case and to hyphens,
+// so that "UTF-8" is UTF8 too; LANG_CODE_NONE for anything else. The
+// language code lookup and the console rule of the message layer both judge
+// the word with it, so that one catalog means one code set everywhere.
+int ENV_codeset_word(const char* word);
 
 // Copies of the profile reader used by the environment unit; the rewind is
 // not checked. 0 found, 1 not found.

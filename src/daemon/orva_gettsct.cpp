@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/ORVA_ini_read.h"
 #include "log/ORVA_detail_errlog.h"
 #include "util/orva_guard.h"
 #include "util/orva_sys.h"
@@ -42,8 +43,8 @@ int FileSearch2(const char* directory, const char* name) {
         detail_errlog(kSource, __LINE__, "FileSearch2", "opendir", 0, err, text);
         return -2;
     }
-    // Any kind of entry counts: a "temp" that is a directory is found here and
-    // fails later, at the open or the read, with a dump that says so.
+    // Any kind of entry counts: a "temp" that is not a regular file is found
+    // here and refused at the open, with a dump that says so.
     while (struct dirent* entry = orva_sys.readdir(dir.get())) {
         if (std::strcmp(entry->d_name, name) == 0) return 0;
     }
@@ -52,7 +53,12 @@ int FileSearch2(const char* directory, const char* name) {
 
 int GetShmid(const char* temp_path) {
     char text[1200];
-    fd_guard fd(orva_sys.open(temp_path, O_RDONLY, 0));
+    // The daemon writes temp as a regular file. Anything else in its place
+    // (a FIFO would block the open and the read before any time-out) is
+    // refused by the settings open, which dumps it.
+    const int opened = ORVA_settings_open_fd(temp_path);
+    if (opened == -2) return -1;
+    fd_guard fd(opened);
     if (fd.get() < 0) {
         int err = errno;
         std::snprintf(text, sizeof text, "Failed in the opening of the file. \n file_name=%s",
@@ -87,8 +93,9 @@ int GetShmid(const char* temp_path) {
 
 TSCT* GetTsct(const char* db_path) {
     if (db_path == nullptr) {
-        detail_errlog(kSource, __LINE__, "GetTsct", "", 0, 0,
-                      "A specified parameter is wrong. \n jobdb_path=NULL\nInternal logical error.");
+        detail_errlog(
+            kSource, __LINE__, "GetTsct", "", 0, 0,
+            "A specified parameter is wrong. \n jobdb_path=NULL\nInternal logical error.");
         return TSCT_NONE;
     }
     char temp_path[4096];
@@ -121,8 +128,10 @@ TSCT* GetTsct(const char* db_path) {
     // than read past its end.
     struct shmid_ds ds;
     int err = 0;
-    if (::shmctl(shmid, IPC_STAT, &ds) != 0) err = errno;
-    else if (ds.shm_segsz < tsct_layout.size) err = EINVAL;
+    if (::shmctl(shmid, IPC_STAT, &ds) != 0)
+        err = errno;
+    else if (ds.shm_segsz < tsct_layout.size)
+        err = EINVAL;
     if (err != 0) {
         ::shmdt(addr);
         std::snprintf(text, sizeof text,
@@ -154,9 +163,7 @@ std::int32_t tsct_init_done1(const TSCT* t) { return tsct_read_word(t, tsct_layo
 std::int32_t tsct_init_done2(const TSCT* t) { return tsct_read_word(t, tsct_layout.init_done2); }
 std::int32_t tsct_lang_code(const TSCT* t) { return tsct_read_word(t, tsct_layout.lang_code); }
 std::int32_t tsct_subsys_no(const TSCT* t) { return tsct_read_word(t, tsct_layout.subsys_no); }
-std::int32_t tsct_time_offset(const TSCT* t) {
-    return tsct_read_word(t, tsct_layout.time_offset);
-}
+std::int32_t tsct_time_offset(const TSCT* t) { return tsct_read_word(t, tsct_layout.time_offset); }
 std::uint32_t tsct_carry_option2(const TSCT* t) {
     return static_cast<std::uint32_t>(tsct_read_word(t, tsct_layout.carry_option2));
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "config/orva_env.h"
+#include "util/orva_strtype.h"
 #include "util/orva_sys.h"
 #include "util/orva_time.h"
 
@@ -93,12 +94,32 @@ bool write_all(int fd, const char* data, std::size_t len) {
     return true;
 }
 
+// Writes the caller's text with its own line breaks, the other control
+// characters escaped and an asterisk that starts one of its lines escaped, so
+// that a text (which may quote a project name or a path) can never end the
+// block early or write a line that reads as the header of another block.
+bool write_text(int fd, const char* text) {
+    std::array<char, 1024> buf;
+    std::size_t n = 0;
+    bool line_start = true;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (n + ORVA_ESCAPE_MAX > buf.size()) {
+            if (!write_all(fd, buf.data(), n)) return false;
+            n = 0;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        n += static_cast<std::size_t>(orva_escape_byte(c, true, line_start, buf.data() + n));
+        line_start = c == '\n';
+    }
+    return write_all(fd, buf.data(), n);
+}
+
 bool write_line(int fd, const char* fmt, auto... args) {
     std::array<char, 1024> buf{};
     int n = std::snprintf(buf.data(), buf.size(), fmt, args...);
     if (n < 0) return false;
-    std::size_t len = static_cast<std::size_t>(n) < buf.size() ? static_cast<std::size_t>(n)
-                                                               : buf.size() - 1;
+    std::size_t len =
+        static_cast<std::size_t>(n) < buf.size() ? static_cast<std::size_t>(n) : buf.size() - 1;
     return write_all(fd, buf.data(), len);
 }
 
@@ -135,8 +156,8 @@ void ORVA_detail_setsys(int sys) {
     if (sys >= 0 && sys <= 9) subsys_num = sys;
 }
 
-void detail_errlog(const char* source, int line, const char* function, const char* call,
-                   int msgno, int err, const char* text) {
+void detail_errlog(const char* source, int line, const char* function, const char* call, int msgno,
+                   int err, const char* text) {
     // The dump must not change what the caller sees afterwards.
     const int saved_errno = errno;
 
@@ -162,12 +183,14 @@ void detail_errlog(const char* source, int line, const char* function, const cha
                               tmv.tm_min, tmv.tm_sec);
                 // Each step is one line (or the caller's text with its empty
                 // line); the first failed write ends the block there.
-                go = write_line(fd, "\n******************** Occurring time of Error : %s "
-                                    "********************\n", stamp);
+                go = write_line(fd,
+                                "\n******************** Occurring time of Error : %s "
+                                "********************\n",
+                                stamp);
                 if (go && msgno != 0) go = write_line(fd, "Error code = [%d]\n", msgno);
                 if (go) go = write_line(fd, "\n[Error information]\n");
                 if (go && text != nullptr && text[0] != '\0')
-                    go = write_all(fd, text, std::strlen(text)) && write_all(fd, "\n\n", 2);
+                    go = write_text(fd, text) && write_all(fd, "\n\n", 2);
                 if (go && err != 0) {
 #if defined(__GLIBC__)
                     // NULL for a number the system has no description of.

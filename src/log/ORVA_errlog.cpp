@@ -33,6 +33,7 @@
 #include <span>
 #include <string_view>
 
+#include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
 
 namespace {
@@ -40,18 +41,18 @@ namespace {
 // ---------------------------------------------------------------------------
 // Static state.
 
-int msg_fast = 0;    // 1 once the one-time initialization has run
-int sys_code = -1;   // code set of the installation (registry record), for inserts
-int off_flg = 0;     // system-log messages switched off by [NOTICE]: 1 10001,
-                     // 2 10002/10003, 4 10006, 8 10010
-int use_cat = 3;     // 1 system-log texts from the catalog, 2 console texts
+int msg_fast = 0;              // 1 once the one-time initialization has run
+int sys_code = -1;             // code set of the installation (registry record), for inserts
+int off_flg = 0;               // system-log messages switched off by [NOTICE]: 1 10001,
+                               // 2 10002/10003, 4 10006, 8 10010
+int use_cat = 3;               // 1 system-log texts from the catalog, 2 console texts
 char str_cmp[255] = "ZqOrva";  // identifier printed in every line
-int sys_num = 0;     // subsystem whose orvamanager.ini holds [NOTICE]
+int sys_num = 0;               // subsystem whose orvamanager.ini holds [NOTICE]
 
 constexpr const char* kCatalogName = "QKTRorva";
 constexpr int kTextSet = 1;
-constexpr int kCodeSetMsg = 159;      // message of set 1 naming the catalog's code set
-constexpr std::size_t kInsertMax = 128;    // characters of the insert that are kept
+constexpr int kCodeSetMsg = 159;         // message of set 1 naming the catalog's code set
+constexpr std::size_t kInsertMax = 128;  // characters of the insert that are kept
 constexpr std::size_t kConvertedSize = 257;
 constexpr std::size_t kFormatSize = 1024;
 constexpr std::size_t kTextSize = 1280;
@@ -75,11 +76,13 @@ constexpr std::array<const char*, 160> errlist = {
     /*  12 10012 */ "The project has been registered successfully.",
     /*  13 10013 */ "The project has been deselected as master.",
     /*  14 10014 */ "Schedule information does not exist.",
-    /*  15 10015 */ "The number of projects reached the maximum. Created a backup of obsolete schedules.",
+    /*  15 10015 */
+    "The number of projects reached the maximum. Created a backup of obsolete schedules.",
     /*  16 10016 */ "IP address has been assigned successfully.",
     /*  17 10100 */ "Schedule information already exists. Cannot create it. %s",
     /*  18 10101 */ "Schedule information is currently being created. Cannot create it. %s",
-    /*  19 10102 */ "Schedule information is currently being created by another process. Cannot create it. %s",
+    /*  19 10102 */
+    "Schedule information is currently being created by another process. Cannot create it. %s",
     /*  20 10103 */ "Failed to create schedule information. %s",
     /*  21 10104 */ "Failed to extract the schedule information.",
     /*  22 10105 */ "Failed to write the schedule management file.",
@@ -90,8 +93,10 @@ constexpr std::array<const char*, 160> errlist = {
     /*  27 10110 */ "Invalid data. Failed to register the schedule information. %s",
     /*  28 10111 */ "Failed to register projects in the schedule information. %s",
     /*  29 10112 */ "Failed to communicate with Schedule Server. %s",
-    /*  30 10113 */ "Same host name is defined more than once in the definition on Schedule Server. %s",
-    /*  31 10114 */ "Same IP address is defined more than once in the definition on Schedule Server. %s",
+    /*  30 10113 */
+    "Same host name is defined more than once in the definition on Schedule Server. %s",
+    /*  31 10114 */
+    "Same IP address is defined more than once in the definition on Schedule Server. %s",
     /*  32       */ "dummy",
     /*  33       */ "dummy",
     /*  34       */ "dummy",
@@ -112,10 +117,12 @@ constexpr std::array<const char*, 160> errlist = {
     /*  49 10132 */ "Invalid value is specified in the schedule configuration file.",
     /*  50 10133 */ "Can only schedule 30 days into the future. %s",
     /*  51 10134 */ "Cannot schedule for a date in the previous year. %s",
-    /*  52 10135 */ "Cannot schedule operations for the specified subsystem to manage operations by dates.",
+    /*  52 10135 */
+    "Cannot schedule operations for the specified subsystem to manage operations by dates.",
     /*  53 10136 */ "Operation Change has failed.",
     /*  54 10137 */ "Failed to check the schedule for Operation Change.",
-    /*  55 10138 */ "Cannot run the schedule because the Operation Change process has failed previously.",
+    /*  55 10138 */
+    "Cannot run the schedule because the Operation Change process has failed previously.",
     /*  56 10139 */ "No operation is scheduled by dates. Cannot schedule using Schedule Server.",
     /*  57 10140 */ "Failed to create schedule information.",
     /*  58 10141 */ "Schedule information has already been applied. Cannot delete it. %s",
@@ -147,12 +154,15 @@ constexpr std::array<const char*, 160> errlist = {
     /*  84 10302 */ "Not a privileged user.",
     /*  85       */ "dummy",
     /*  86       */ "dummy",
-    /*  87 10305 */ "Cannot preset Operation Change because the Operation Change process has failed previously. %s",
+    /*  87 10305 */
+    "Cannot preset Operation Change because the Operation Change process has failed previously. %s",
     /*  88 10306 */ "Failed to preset the operation change.",
     /*  89 10307 */ "There is no registered information to release on the specified date.",
     /*  90 10308 */ "Registered information to release on the specified date already exists.",
     /*  91 10309 */ "Failed to change the release date.",
-    /*  92 10310 */ "Cannot cancel the Operation Change because the Operation Change process has failed previously. %s",
+    /*  92 10310 */
+    "Cannot cancel the Operation Change because the Operation Change process has failed "
+    "previously. %s",
     /*  93 10311 */ "No change of operation has been made for the specified release date.",
     /*  94 10312 */ "Failed to cancel the operation change.",
     /*  95 10313 */ "The specified project is not set as master or does not exist.",
@@ -187,7 +197,9 @@ constexpr std::array<const char*, 160> errlist = {
     /* 124 10342 */ "The group status is 'executing' or 'warning'.",
     /* 125 10343 */ "The job net status is 'controlled' or 'being saved'.",
     /* 126 10344 */ "The job net status is 'executing' or 'warning'.",
-    /* 127 10345 */ "The project has a job net to carry over across the day change time. Cannot delete the project.",
+    /* 127 10345 */
+    "The project has a job net to carry over across the day change time. Cannot delete the "
+    "project.",
     /* 128 10346 */ "Cannot find the installation path.",
     /* 129 10347 */ "Cannot find the DB path for Schedule Distribution.",
     /* 130 10348 */ "Cannot find the DB path.",
@@ -199,12 +211,15 @@ constexpr std::array<const char*, 160> errlist = {
     /* 136 10354 */ "Cannot assign the IP address due to invalid settings.",
     /* 137 10355 */ "The subsystem must have the schedule by dates.",
     /* 138 10356 */ "The specified schedule server does not exist.",
-    /* 139 10357 */ "The IP address defined for the schedule server is already in use for another host.",
+    /* 139 10357 */
+    "The IP address defined for the schedule server is already in use for another host.",
     /* 140 10358 */ "It is already assigned to a management server.",
     /* 141 10359 */ "Failed to assign the IP address.",
     /* 142 10360 */ "The server must be a management server.",
     /* 143 10361 */ "Cannot deselect the specified project as master.",
-    /* 144 10362 */ "Cannot change the release date, because Operation Change has failed for the specified release date.",
+    /* 144 10362 */
+    "Cannot change the release date, because Operation Change has failed for the specified release "
+    "date.",
     /* 145 10363 */ "Log information is not found.",
     /* 146 10364 */ "Failure in access acquisition.",
     /* 147 10365 */ "The project does not exist or access is denied. %s",
@@ -213,7 +228,8 @@ constexpr std::array<const char*, 160> errlist = {
     /* 150 10368 */ "The specified job net belongs to a group.",
     /* 151 10369 */ "The specified job net does not exist.",
     /* 152 10370 */ "The specified job net is already registered in a project scheduled by dates.",
-    /* 153 10371 */ "Unable to process the request because of an error in creating schedule information.",
+    /* 153 10371 */
+    "Unable to process the request because of an error in creating schedule information.",
     /* 154 10372 */ "The specified process date is not among the startup days.",
     /* 155 10373 */ "The specified process date does not have schedule information.",
     /* 156 10374 */ "The Add Job Net Schedule command is already running.",
@@ -267,7 +283,7 @@ struct msg_range {
     int last;
     std::array<int, 6> excluded;  // 0 = unused slot
     severity sev;
-    int offset;                   // index = number - offset
+    int offset;  // index = number - offset
 };
 
 // The index follows the hundreds blocks: 10000 + i gives i; 10100 + i gives
@@ -328,14 +344,10 @@ const code_set_name* code_set(int code) {
     return nullptr;
 }
 
-// The console rule of the catalog's code-set word. It spells UTF-8 with the
-// hyphen; the language-code lookup of the environment unit compares "UTF8".
-int catalog_code(const char* word) {
-    if (std::strcmp(word, "EUC") == 0) return LANG_CODE_EUC;
-    if (std::strcmp(word, "SJIS") == 0) return LANG_CODE_SJIS;
-    if (std::strcmp(word, "UTF-8") == 0) return LANG_CODE_UTF8;
-    return LANG_CODE_NONE;
-}
+// The console rule of the catalog's code-set word: the same judgement as the
+// language code lookup, so that the code set the command announces to the
+// daemon is the one its inserts are converted to.
+int catalog_code(const char* word) { return ENV_codeset_word(word); }
 
 // Owns one conversion descriptor. The product's names are tried first and
 // glibc's names second (see kCodeSetNames).
@@ -445,7 +457,7 @@ void read_notice() {
     char path[sizeof dir + 32];
     const int n = std::snprintf(path, sizeof path, "%s/etc/orvamanager.ini", dir);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return;
-    std::FILE* fp = std::fopen(path, "r");
+    std::FILE* fp = ORVA_settings_open(path);
     if (fp == nullptr) return;
     struct closer {
         std::FILE* f;
@@ -456,13 +468,13 @@ void read_notice() {
     char* save = nullptr;
     for (;;) {
         if (std::fgets(line, sizeof line, fp) == nullptr) return;
-        if (line[0] == '\n') continue;
+        if (ORVA_settings_chomp(line) == 0) continue;
         const char* word = ::strtok_r(line, " \t\n", &save);
         if (word != nullptr && ::strcasecmp(word, "[NOTICE]") == 0) break;
     }
     int seen = 0;
     while (std::fgets(line, sizeof line, fp) != nullptr) {
-        if (line[0] == '\n') continue;
+        if (ORVA_settings_chomp(line) == 0) continue;
         const char* word = ::strtok_r(line, " \t\n=", &save);
         if (word == nullptr) continue;
         if (word[0] == '[') break;
@@ -521,14 +533,18 @@ void to_console(std::FILE* f, const severity_info& sev, int msgno, const char* t
 }  // namespace
 
 void setErrLang(int bits, int on) {
-    if (on != 0) use_cat |= bits;
-    else use_cat &= ~bits;
+    if (on != 0)
+        use_cat |= bits;
+    else
+        use_cat &= ~bits;
 }
 
 void ORVA_syslog_setsys(int sys) {
     if (sys < 0 || sys > 9) return;
-    if (sys == 0) std::snprintf(str_cmp, sizeof str_cmp, "ZqOrva");
-    else std::snprintf(str_cmp, sizeof str_cmp, "ZqOrva%d", sys);
+    if (sys == 0)
+        std::snprintf(str_cmp, sizeof str_cmp, "ZqOrva");
+    else
+        std::snprintf(str_cmp, sizeof str_cmp, "ZqOrva%d", sys);
     sys_num = sys;
 }
 
@@ -569,7 +585,9 @@ void errLog(int msgno, const char* insert, int dest) {
 
         std::array<char, kTextSize> text{};
         std::snprintf(text.data(), text.size(), format.data(), arg);
-        if (is_syslog) to_syslog(sev, msgno, text.data());
-        else to_console(bit == ERRLOG_STDOUT ? stdout : stderr, sev, msgno, text.data());
+        if (is_syslog)
+            to_syslog(sev, msgno, text.data());
+        else
+            to_console(bit == ERRLOG_STDOUT ? stdout : stderr, sev, msgno, text.data());
     }
 }

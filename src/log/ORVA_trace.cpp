@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
+#include "util/orva_strtype.h"
 #include "util/orva_sys.h"
 #include "util/orva_time.h"
 
@@ -27,12 +27,14 @@ struct trace_info {
     int subsystem;    // only for the diagnostics
     int initialized;
     int disabled;
-    int debug;        // 1: diagnostics on standard output
+    int debug;  // 1: diagnostics on standard output
     long pid;
 };
 
 constexpr trace_info builtin = {ORVA_TRACE_SIZE_UNIT, 2, 1, 0, 0, 0, 0, 0};
 constexpr int max_files = 10;
+// Read and write size of the backup copy.
+constexpr std::size_t copy_block = 65536;
 
 trace_info Info = builtin;
 // Trace directory without a trailing separator.
@@ -82,51 +84,66 @@ void shift_backup(const char* path, int num) {
     orva_sys.rename(path, next.data());
 }
 
-// Maps a descriptor's file for the copy and unmaps it on the way out.
-struct mapping {
-    void* addr = MAP_FAILED;
-    std::size_t len = 0;
-    mapping(int fd, std::size_t n, int prot) : len(n) {
-        addr = ::mmap(nullptr, n, prot, MAP_SHARED, fd, 0);
-    }
-    ~mapping() {
-        if (addr != MAP_FAILED) ::munmap(addr, len);
-    }
-    mapping(const mapping&) = delete;
-    mapping& operator=(const mapping&) = delete;
-    bool ok() const { return addr != MAP_FAILED; }
-};
-
-// Copies the whole current file into b1 through two shared mappings. Any
-// failure just ends the copy: the caller truncates the current file anyway.
-void copy_to_backup(int src_fd, const char* b1) {
-    int dst = orva_sys.open(b1, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (dst < 0) return;
-    struct stat st {};
-    if (orva_sys.fstat(src_fd, &st) == 0 && st.st_size > 0) {
-        const std::size_t size = static_cast<std::size_t>(st.st_size);
-        // The backup must be as long as the content before it can be mapped.
-        const char zero = 0;
-        if (orva_sys.lseek(dst, st.st_size - 1, SEEK_SET) >= 0 && orva_sys.write(dst, &zero, 1) == 1) {
-            mapping from(src_fd, size, PROT_READ);
-            mapping to(dst, size, PROT_READ | PROT_WRITE);
-            if (from.ok() && to.ok()) std::memcpy(to.addr, from.addr, size);
+// Copies the whole current file into b1 with plain reads and writes. A copy
+// through shared mappings of a sparse backup dies with SIGBUS when the file
+// system has no room for its pages; a write reports ENOSPC instead, and a
+// trace must never end its caller. Returns true when b1 holds the whole
+// content; otherwise b1 is removed again (a cut copy would pass for history)
+// and the caller leaves the current file as it is.
+bool copy_to_backup(int src_fd, const char* b1) {
+    const int dst = orva_sys.open(b1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (dst < 0) return false;
+    bool ok = orva_sys.lseek(src_fd, 0, SEEK_SET) == 0;
+    std::array<char, copy_block> block;
+    while (ok) {
+        const ssize_t got = orva_sys.read(src_fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put =
+                orva_sys.write(dst, block.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                ok = false;
+            else
+                done += put;
         }
     }
-    orva_sys.close(dst);
+    if (orva_sys.close(dst) != 0) ok = false;  // a late ENOSPC or EIO of the file system
+    if (!ok) orva_sys.unlink(b1);
+    return ok;
 }
 
 // Backs the full file up into backup 1 after moving the older backups up by
 // one, then deletes the backups numbered files to 9. Called with the lock of
-// the current file held.
-void back_up(int fd, const char* program) {
+// the current file held. false when backup 1 did not receive the whole file:
+// the current file must then stay as it is, so that no history is lost.
+bool back_up(int fd, const char* program) {
     std::array<char, PATH_MAX> b1{};
-    if (!format_path(b1, "%s/%s_%02d.log", TracePath, program, 1)) return;
+    if (!format_path(b1, "%s/%s_%02d.log", TracePath, program, 1)) return false;
     if (exists(b1.data())) shift_backup(b1.data(), 2);
-    copy_to_backup(fd, b1.data());
+    const bool copied = copy_to_backup(fd, b1.data());
     for (int n = Info.files; n < max_files; ++n) {
         std::array<char, PATH_MAX> surplus{};
         if (backup_name(surplus, b1.data(), n)) orva_sys.unlink(surplus.data());
+    }
+    return copied;
+}
+
+// Appends the escaped form of text to out (at *len) while it fits in room
+// bytes: an escape is written whole or not at all. Every line stays one line
+// whatever a caller passes (an argument of the command may hold newlines).
+void append_escaped(char* out, std::size_t* len, std::size_t room, const char* text) {
+    char e[ORVA_ESCAPE_MAX];
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto k = static_cast<std::size_t>(
+            orva_escape_byte(static_cast<unsigned char>(*p), false, false, e));
+        if (k > room - *len) return;
+        std::memcpy(out + *len, e, k);
+        *len += k;
     }
 }
 
@@ -139,9 +156,12 @@ void read_settings(FILE* fp) {
     if (get_inifile_strings("TRACE", "SIZE", value, fp) == 0) {
         // Text that is not a number reads as 0 and switches tracing off.
         const long n = ORVA_profile_number(value);
-        if (n == 0) Info.size_limit = 0;
-        else if (n >= 1 && n <= 9) Info.size_limit = n << 19;
-        else Info.size_limit = ORVA_TRACE_SIZE_UNIT;
+        if (n == 0)
+            Info.size_limit = 0;
+        else if (n >= 1 && n <= 9)
+            Info.size_limit = n << 19;
+        else
+            Info.size_limit = ORVA_TRACE_SIZE_UNIT;
     }
     std::memset(value, 0, sizeof value);
     if (get_inifile_strings("TRACE", "FILES", value, fp) == 0) {
@@ -198,7 +218,7 @@ void ORVA_trace_setpath(int sys) {
     std::memcpy(TracePath + len, "/log", sizeof "/log");
 
     if (sys != -1) {
-        FILE* fp = have_settings ? std::fopen(settings.data(), "r") : nullptr;
+        FILE* fp = have_settings ? ORVA_settings_open(settings.data()) : nullptr;
         if (fp == nullptr) return;
         read_settings(fp);
         std::fclose(fp);
@@ -227,17 +247,26 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     const time_t secs = tv.tv_sec;
     if (const struct tm* lt = orva_localtime(&secs); lt != nullptr) tmv = *lt;
 
+    // The fields before the text are escaped like the text.
+    std::array<char, ORVA_TRACE_LINE_MAX + 1> fn{}, ex{};
+    std::size_t fn_len = 0, ex_len = 0;
+    append_escaped(fn.data(), &fn_len, ORVA_TRACE_LINE_MAX, function);
+    if (extra != nullptr) append_escaped(ex.data(), &ex_len, ORVA_TRACE_LINE_MAX, extra);
+    function = fn.data();
+    if (extra != nullptr) extra = ex.data();
+
     std::array<char, ORVA_TRACE_LINE_MAX + 1> line{};
     int n;
     if (extra != nullptr) {
-        n = std::snprintf(line.data(), line.size(), "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,%s,\"",
-                          level, tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour,
-                          tmv.tm_min, tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, extra,
-                          function);
+        n = std::snprintf(line.data(), line.size(),
+                          "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,%s,\"", level,
+                          tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+                          tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, extra, function);
     } else {
-        n = std::snprintf(line.data(), line.size(), "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,\"",
-                          level, tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour,
-                          tmv.tm_min, tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, function);
+        n = std::snprintf(line.data(), line.size(),
+                          "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,\"", level,
+                          tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+                          tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, function);
     }
     if (n < 0) return;
     // The closing quote and newline always fit: a prefix that would leave no
@@ -245,9 +274,7 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     // then the text gets what is left of the 1024 characters.
     constexpr std::size_t room = ORVA_TRACE_LINE_MAX - 2;
     std::size_t len = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
-    const std::size_t text_len = ::strnlen(text, room - len);
-    std::memcpy(line.data() + len, text, text_len);
-    len += text_len;
+    append_escaped(line.data(), &len, room, text);
     line[len++] = '"';
     line[len++] = '\n';
     line[len] = '\0';
@@ -279,10 +306,15 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     const off_t size = orva_sys.lseek(fd, 0, SEEK_END);
     if (size < 0) {
         diag("ZqOrva%d: ERROR: ORVA_trace_write:lseek[SEEK_END](%d)\n", errno);
-    } else if (static_cast<unsigned long>(size) + len > static_cast<unsigned long>(Info.size_limit)) {
-        if (Info.files != 1) back_up(fd, program);
-        if (orva_sys.ftruncate(fd, 0) != 0)
-            diag("ZqOrva%d: ERROR: ORVA_trace_write:ftruncate(%d)\n", errno);
+    } else if (static_cast<unsigned long>(size) + len >
+               static_cast<unsigned long>(Info.size_limit)) {
+        // A failed backup (a full or failing log file system) keeps the full
+        // file and appends the line to it, as a failed truncation does; the
+        // next line tries the rotation again.
+        if (Info.files == 1 || back_up(fd, program)) {
+            if (orva_sys.ftruncate(fd, 0) != 0)
+                diag("ZqOrva%d: ERROR: ORVA_trace_write:ftruncate(%d)\n", errno);
+        }
     }
 
     // O_APPEND puts the line at the end, which after a truncation is offset 0.

@@ -66,12 +66,42 @@ constexpr std::size_t list_char_length(int cs, byte lead) {
     return cs == LANG_CODE_UTF8 ? utf8_length(lead) : 2;
 }
 
+// Whether b can follow the lead byte of a multibyte character of the code
+// set. A byte outside these ranges is never part of a character (no code set
+// continues one with a "/"): a name whose lead byte is followed by such a
+// byte is broken text, and the byte is scanned as a character of its own, so
+// that a lead byte cannot hide a rejected character from the checkers, nor
+// from the file system.
+constexpr bool is_continuation(int cs, byte b) {
+    switch (cs) {
+        case LANG_CODE_EUC: return b >= 0xA1 && b <= 0xFE;
+        case LANG_CODE_SJIS: return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+        default: return b >= 0x80 && b <= 0xBF;  // UTF-8
+    }
+}
+
+// The bytes of the character of nominal length len at the start of rest: cut
+// before the first byte that cannot continue it, or by the end of the string.
+// broken tells that the character is not whole.
+constexpr std::string_view char_bytes(int cs, std::string_view rest, std::size_t len,
+                                      bool* broken) {
+    for (std::size_t i = 1; i < len; ++i) {
+        if (i >= rest.size() || !is_continuation(cs, at(rest, i))) {
+            *broken = true;
+            return rest.substr(0, i);
+        }
+    }
+    return rest.substr(0, len);
+}
+
 // A multibyte character of the string: its bytes (cut at the end of the
-// string) and the class it has before the mask is applied.
+// string or before a byte that cannot continue it) and the class it has
+// before the mask is applied.
 struct mb_char {
     std::string_view bytes;
     int cls;
-    bool plain;  // an ordinary double-byte character: space and list tests apply
+    bool plain;   // an ordinary double-byte character: space and list tests apply
+    bool broken;  // cut short: by the end of the string or by a foreign byte
 };
 
 // rest starts at a byte of 0x80 or above in a multibyte code set.
@@ -81,38 +111,39 @@ constexpr mb_char classify(int cs, std::string_view rest) {
     int cls = STRTYPE_DOUBLE;
     bool plain = true;
     switch (cs) {
-    case LANG_CODE_EUC:
-        if (c == 0x8E) {
-            cls = STRTYPE_HANKANA, plain = false;
-        } else if (c == 0x8F) {
-            len = 3, cls = STRTYPE_SUPPLEMENT, plain = false;
+        case LANG_CODE_EUC:
+            if (c == 0x8E) {
+                cls = STRTYPE_HANKANA, plain = false;
+            } else if (c == 0x8F) {
+                len = 3, cls = STRTYPE_SUPPLEMENT, plain = false;
+            }
+            break;
+        case LANG_CODE_SJIS:
+            if (c >= 0xA1 && c <= 0xDF) len = 1, cls = STRTYPE_HANKANA, plain = false;
+            break;
+        default: {  // UTF-8
+            const byte c1 = at(rest, 1), c2 = at(rest, 2);
+            if (c == 0xEF && ((c1 == 0xBD && c2 >= 0xA1 && c2 <= 0xBF) ||
+                              (c1 == 0xBE && c2 >= 0x80 && c2 <= 0x9F))) {
+                len = 3, cls = STRTYPE_HANKANA, plain = false;
+            } else {
+                len = utf8_length(c);
+            }
+            break;
         }
-        break;
-    case LANG_CODE_SJIS:
-        if (c >= 0xA1 && c <= 0xDF) len = 1, cls = STRTYPE_HANKANA, plain = false;
-        break;
-    default: {  // UTF-8
-        const byte c1 = at(rest, 1), c2 = at(rest, 2);
-        if (c == 0xEF && ((c1 == 0xBD && c2 >= 0xA1 && c2 <= 0xBF) ||
-                          (c1 == 0xBE && c2 >= 0x80 && c2 <= 0x9F))) {
-            len = 3, cls = STRTYPE_HANKANA, plain = false;
-        } else {
-            len = utf8_length(c);
-        }
-        break;
     }
-    }
-    // A character cut short by the terminator is taken with the bytes that
-    // are there; the scan never steps past the end.
-    if (len > rest.size()) len = rest.size();
-    return {rest.substr(0, len), cls, plain};
+    // A character cut short keeps the class of its lead byte; the scan never
+    // steps past the end, nor over a byte that is not part of the character.
+    bool broken = false;
+    const std::string_view bytes = char_bytes(cs, rest, len, &broken);
+    return {bytes, cls, plain, broken};
 }
 
 constexpr bool is_fullwidth_space(int cs, std::string_view ch) {
     switch (cs) {
-    case LANG_CODE_EUC: return ch == "\xA1\xA1";
-    case LANG_CODE_SJIS: return ch == "\x81\x40";
-    default: return ch == "\xE3\x80\x80";
+        case LANG_CODE_EUC: return ch == "\xA1\xA1";
+        case LANG_CODE_SJIS: return ch == "\x81\x40";
+        default: return ch == "\xE3\x80\x80";
     }
 }
 
@@ -152,8 +183,8 @@ static_assert(mask_28 == 28 && mask_24 == 24 && mask_14 == 14 && mask_10 == 10);
 struct rule {
     std::size_t min_len;
     std::size_t max_len;
-    int mask;             // 0: no class test
-    const char* rejected; // rejected single characters or nullptr
+    int mask;              // 0: no class test
+    const char* rejected;  // rejected single characters or nullptr
 };
 
 bool length_in(const char* name, std::size_t min_len, std::size_t max_len) {
@@ -162,9 +193,17 @@ bool length_in(const char* name, std::size_t min_len, std::size_t max_len) {
     return len >= min_len && len <= max_len;
 }
 
+int scan(const char* str, int mask, const char* single_list, const char* multi_list, bool* broken);
+
+// A name of the code set is whole characters only: a lead byte whose
+// character is cut (by a foreign byte or by the end) is refused by every
+// checker that looks at characters. The names become file names, and a
+// daemon or a file system that reads "\xd5/P1" by bytes sees a "/".
 int check(const char* name, const rule& r) {
     if (!length_in(name, r.min_len, r.max_len)) return 0;
-    if (r.mask != 0 && strtype(name, r.mask, r.rejected, nullptr) != 0) return 0;
+    if (r.mask == 0) return 1;
+    bool broken = false;
+    if (scan(name, r.mask, r.rejected, nullptr, &broken) != 0 || broken) return 0;
     return 1;
 }
 
@@ -188,11 +227,14 @@ int bjob_name(const char* name, std::size_t max_len) {
 
 }  // namespace
 
-void orva_strtype_set_codeset_source(int (*fn)()) {
-    codeset_source = fn ? fn : jobsch_locale_get;
-}
+void orva_strtype_set_codeset_source(int (*fn)()) { codeset_source = fn ? fn : jobsch_locale_get; }
 
-int strtype(const char* str, int mask, const char* single_list, const char* multi_list) {
+namespace {
+
+// strtype, also telling whether a multibyte character of the string is not
+// whole (see classify).
+int scan(const char* str, int mask, const char* single_list, const char* multi_list, bool* broken) {
+    *broken = false;
     if (str == nullptr) return 0;
     const int cs = current_codeset();
     const bool multibyte = is_multibyte_codeset(cs);
@@ -210,7 +252,8 @@ int strtype(const char* str, int mask, const char* single_list, const char* mult
         }
         const mb_char ch = classify(cs, s.substr(i));
         found |= mask & ch.cls;
-        if (ch.plain) {
+        if (ch.broken) *broken = true;
+        if (ch.plain && !ch.broken) {
             if (is_fullwidth_space(cs, ch.bytes)) found |= mask & STRTYPE_SPACE;
             if (multi_list != nullptr && in_multi_list(cs, ch.bytes, multi_list))
                 found |= STRTYPE_IN_MULTI_LIST;
@@ -218,6 +261,13 @@ int strtype(const char* str, int mask, const char* single_list, const char* mult
         i += ch.bytes.size();
     }
     return found;
+}
+
+}  // namespace
+
+int strtype(const char* str, int mask, const char* single_list, const char* multi_list) {
+    bool broken = false;
+    return scan(str, mask, single_list, multi_list, &broken);
 }
 
 int strtype_workunit(const char* s) {
@@ -241,7 +291,11 @@ int strtype_workunit(const char* s) {
         } else {
             len = utf8_length(c);
         }
-        i += len < str.size() - i ? len : str.size() - i;
+        // A character cut short by the end is taken as it is; one cut by a
+        // byte that cannot continue it leaves that byte to the single-byte
+        // rule, so a lead byte never carries a "/" or ":" past it.
+        bool broken = false;
+        i += char_bytes(cs, str.substr(i), len, &broken).size();
     }
     return 1;
 }
@@ -331,9 +385,9 @@ int isalnumstr(const char* s) {
 
 int ishexadecimalstr(const char* s) {
     if (s == nullptr) return 0;
-    return all_bytes(s, [](byte c) {
-               return c != 0 && std::strchr("ABCDEFabcdef0123456789", c) != nullptr;
-           })
+    return all_bytes(
+               s,
+               [](byte c) { return c != 0 && std::strchr("ABCDEFabcdef0123456789", c) != nullptr; })
                ? 1
                : 0;
 }
@@ -341,6 +395,35 @@ int ishexadecimalstr(const char* s) {
 int isasciistr(const char* s) {
     if (s == nullptr) return 0;
     return all_bytes(s, [](byte c) { return c < 0x80; }) ? 1 : 0;
+}
+
+int orva_escape_byte(unsigned char c, bool keep_lines, bool line_start, char* out) {
+    if (keep_lines && (c == '\n' || c == '\t')) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    const char* named = nullptr;
+    switch (c) {
+        case '\n': named = "\\n"; break;
+        case '\r': named = "\\r"; break;
+        case '\t': named = "\\t"; break;
+        default: break;
+    }
+    if (named != nullptr) {
+        out[0] = named[0];
+        out[1] = named[1];
+        return 2;
+    }
+    if (c < 0x20 || c == 0x7F || (keep_lines && line_start && c == '*')) {
+        constexpr char hex[] = "0123456789abcdef";
+        out[0] = '\\';
+        out[1] = 'x';
+        out[2] = hex[c >> 4];
+        out[3] = hex[c & 0x0F];
+        return 4;
+    }
+    out[0] = static_cast<char>(c);
+    return 1;
 }
 
 char* strchkcpy(char* dst, const char* src, int max) {

@@ -23,7 +23,9 @@ constexpr int STRTYPE_IN_MULTI_LIST = 0x40;
 // Class set of str: classes 0x01 to 0x10 only where they are in mask; 0x20
 // and 0x40 whenever a character is in single_list / multi_list (each may be
 // nullptr). A multibyte character cut short by the end of the string is taken
-// as it is; no byte past the terminator is ever read.
+// as it is; no byte past the terminator is ever read. A byte that cannot
+// continue a multibyte character (EUC A1-FE, Shift-JIS 40-7E and 80-FC, UTF-8
+// 80-BF) ends it and is scanned as a character of its own.
 int strtype(const char* str, int mask, const char* single_list, const char* multi_list);
 
 // Test seam: the scanner (strtype, strtype_workunit and every checker) asks
@@ -32,6 +34,8 @@ int strtype(const char* str, int mask, const char* single_list, const char* mult
 void orva_strtype_set_codeset_source(int (*fn)());
 
 // Checkers: 1 when name is acceptable, 0 otherwise (nullptr and "" never are).
+// Every checker with a character test also refuses a name holding a
+// multibyte character that is not whole (cut by the end or by a foreign byte).
 int isusernamestr(const char* name);
 int isprojectnamestr(const char* name);
 int isgroupnamestr(const char* name);
@@ -79,11 +83,25 @@ int isbjobstepnamestr(const char* name);
 // string, 0 otherwise and for nullptr.
 int strtype_workunit(const char* s);
 
-int havespacestr(const char* s);     // 1 when s holds a space of either width
-int havehankanastr(const char* s);   // 1 when s holds half-width katakana
-int isalnumstr(const char* s);       // only A-Z a-z 0-9 ("" yes, nullptr no)
-int ishexadecimalstr(const char* s); // only A-F a-f 0-9 ("" yes, nullptr no)
-int isasciistr(const char* s);       // only bytes below 0x80 ("" yes, nullptr no)
+int havespacestr(const char* s);      // 1 when s holds a space of either width
+int havehankanastr(const char* s);    // 1 when s holds half-width katakana
+int isalnumstr(const char* s);        // only A-Z a-z 0-9 ("" yes, nullptr no)
+int ishexadecimalstr(const char* s);  // only A-F a-f 0-9 ("" yes, nullptr no)
+int isasciistr(const char* s);        // only bytes below 0x80 ("" yes, nullptr no)
+
+// The escaped form of one byte of a text written to a log, so that a text
+// can never end its line or forge one: newline, carriage return and tab as
+// \n, \r and \t, the other bytes below 0x20 and 0x7F as \xHH (two lower-case
+// hex digits). Every other byte stays as it is: 0x80 and above (multibyte
+// text), and the backslash too, which is the second byte of many Shift-JIS
+// characters; no code set uses a byte below 0x20 or 0x7F inside a character.
+// With keep_lines the text is a block of lines of its own (the error dump):
+// newline and tab stay, and an asterisk that starts a line is written as
+// \x2a, so that no line of the text reads as the header of a block.
+// line_start: c is the first byte of the text or follows a newline.
+// Writes up to ORVA_ESCAPE_MAX bytes to out (no terminator); returns how many.
+constexpr int ORVA_ESCAPE_MAX = 4;
+int orva_escape_byte(unsigned char c, bool keep_lines, bool line_start, char* out);
 
 // Copies src into dst (which must hold the copy) and returns dst; nullptr
 // when max > 0 and src is longer than max bytes (dst untouched), or with

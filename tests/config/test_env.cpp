@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "bounded_child.h"
 #include "config/orva_env.h"
 #include "orva_test_support.h"
 
@@ -119,10 +121,13 @@ TEST(EnvGetpath, KindsBelowTheRoot) {
 TEST(PathLookups, LinksAreResolvedAfterTheRoot) {
     Sandbox sb;
     const std::string root = real(sb.root());
-    ASSERT_EQ(::rename((root + "/var/opt/QKTRorva").c_str(), (root + "/var/opt/orva.real").c_str()), 0);
+    ASSERT_EQ(::rename((root + "/var/opt/QKTRorva").c_str(), (root + "/var/opt/orva.real").c_str()),
+              0);
     ASSERT_EQ(::symlink("orva.real", (root + "/var/opt/QKTRorva").c_str()), 0);
-    ASSERT_EQ(::rename((root + "/var/opt/QKTRJOBSC").c_str(), (root + "/var/opt/jobs.real").c_str()), 0);
-    ASSERT_EQ(::symlink((root + "/var/opt/jobs.real").c_str(), (root + "/var/opt/QKTRJOBSC").c_str()), 0);
+    ASSERT_EQ(
+        ::rename((root + "/var/opt/QKTRJOBSC").c_str(), (root + "/var/opt/jobs.real").c_str()), 0);
+    ASSERT_EQ(
+        ::symlink((root + "/var/opt/jobs.real").c_str(), (root + "/var/opt/QKTRJOBSC").c_str()), 0);
     ::setenv("ORVA_SYSROOT", (sb.root() + "/opt/..").c_str(), 1);
 
     path_buf<ORVAENV_PATH_SIZE> a;
@@ -217,7 +222,8 @@ TEST(DvkrGetparm, SecurityFile) {
     const std::string dir = sb.root() + "/elsewhere";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     // ON is compared with case; the group name is the first word.
-    orva_test::write_file(dir + "/DVKRev.txt", "[security]\nsecurity_mode = on\nGROUP_NAME=adm more\n");
+    orva_test::write_file(dir + "/DVKRev.txt",
+                          "[security]\nsecurity_mode = on\nGROUP_NAME=adm more\n");
     security_info s;
     EXPECT_EQ(DVKR_getparm(dir.c_str(), &s), 0);
     EXPECT_EQ(s.security_mode, 0);
@@ -228,6 +234,23 @@ TEST(DvkrGetparm, SecurityFile) {
     EXPECT_EQ(DVKR_getparm((dir + "/missing").c_str(), &s), 0);
     const security_info zero{};
     EXPECT_EQ(std::memcmp(&s, &zero, sizeof s), 0);
+
+    // CRLF line ends: the carriage return is not part of ON nor of the name.
+    orva_test::write_file(dir + "/DVKRev.txt",
+                          "[SECURITY]\r\nSECURITY_MODE=ON\r\nGROUP_NAME=adm\r\n");
+    EXPECT_EQ(DVKR_getparm(dir.c_str(), &s), 0);
+    EXPECT_EQ(s.security_mode, 1);
+    EXPECT_STREQ(s.group_name, "adm");
+
+    // A FIFO in its place is not waited for: security off, as for no file.
+    ASSERT_EQ(::unlink((dir + "/DVKRev.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/DVKRev.txt").c_str(), 0644), 0);
+    const int rc = orva_test::in_bounded_child([&] {
+        security_info f;
+        std::memset(&f, 0x5a, sizeof f);
+        return DVKR_getparm(dir.c_str(), &f) == 0 && std::memcmp(&f, &zero, sizeof f) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 TEST(GetInifile, RegistryValues) {
@@ -242,6 +265,8 @@ TEST(GetInifile, RegistryValues) {
         {"[Corvex_CurrentVersion]\nJM_Language=JAPANESE\nCode=utf-8\n", {0, 1, 3, 3}},
         {"[Corvex_CurrentVersion]\nJM_Language=JAPANESE\nCode=UTF8\n", {0, 1, 0, 1}},
         {"[Other]\nJM_Type=4\nJM_Language=JAPANESE\nCode=EUC\n", {0, 0, 0, 0}},
+        {"[Corvex_CurrentVersion]\r\nJM_Type=8\r\nJM_Language=JAPANESE\r\nCode=UTF-8\r\n",
+         {2, 1, 3, 3}},
     };
     for (const auto& t : table) {
         Sandbox sb;
@@ -272,8 +297,10 @@ protected:
             const std::string dir = sb.root() + "/nls/" + word;
             ASSERT_EQ(::mkdir((sb.root() + "/nls").c_str(), 0755) == 0 || errno == EEXIST, true);
             ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-            orva_test::write_file(dir + "/QKTRorva.msg", std::string("$set 1\n158 other\n159 ") + word + "\n");
-            auto r = orva_test::run({"/usr/bin/gencat", dir + "/QKTRorva.cat", dir + "/QKTRorva.msg"});
+            orva_test::write_file(dir + "/QKTRorva.msg",
+                                  std::string("$set 1\n158 other\n159 ") + word + "\n");
+            auto r =
+                orva_test::run({"/usr/bin/gencat", dir + "/QKTRorva.cat", dir + "/QKTRorva.msg"});
             ASSERT_EQ(r.status, 0) << r.err;
         }
         sb.use();
@@ -293,8 +320,8 @@ TEST_F(LocaleGet, CodeSetOfTheCatalog) {
         const char* lang;
         int expected;
     } const table[] = {
-        {"EUC", LANG_CODE_EUC}, {"SJIS", LANG_CODE_SJIS}, {"UTF8", LANG_CODE_UTF8},
-        {"UTF-8", LANG_CODE_NONE},    // the word must be written without a hyphen
+        {"EUC", LANG_CODE_EUC},      {"SJIS", LANG_CODE_SJIS}, {"UTF8", LANG_CODE_UTF8},
+        {"UTF-8", LANG_CODE_UTF8},    // the message layer's spelling means the same
         {"nowhere", LANG_CODE_NONE},  // no catalog: the default text "C"
     };
     for (const auto& t : table) {
@@ -319,3 +346,20 @@ TEST_F(LocaleGet, JapaneseProductWithoutCodeIsEuc) {
 }
 
 }  // namespace
+
+// One judgement of the code-set word for the language code and for the
+// console rule of the message layer: case and hyphens do not count.
+TEST(CodesetWord, BothSpellingsOfEachCodeSet) {
+    struct {
+        const char* word;
+        int code;
+    } const table[] = {
+        {"EUC", LANG_CODE_EUC},    {"euc", LANG_CODE_EUC},        {"SJIS", LANG_CODE_SJIS},
+        {"sjis", LANG_CODE_SJIS},  {"UTF8", LANG_CODE_UTF8},      {"UTF-8", LANG_CODE_UTF8},
+        {"utf-8", LANG_CODE_UTF8}, {"Utf8", LANG_CODE_UTF8},      {"C", LANG_CODE_NONE},
+        {"", LANG_CODE_NONE},      {"UTF-16", LANG_CODE_NONE},    {"UTF8 ", LANG_CODE_NONE},
+        {"EUCJP", LANG_CODE_NONE}, {"SHIFT_JIS", LANG_CODE_NONE},
+    };
+    for (const auto& t : table) EXPECT_EQ(ENV_codeset_word(t.word), t.code) << t.word;
+    EXPECT_EQ(ENV_codeset_word(nullptr), LANG_CODE_NONE);
+}

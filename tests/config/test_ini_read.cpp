@@ -1,6 +1,7 @@
 // The profile reader: sections, key lines, the first block rule, the three
 // entry points, the integer reader and the rewind failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "bounded_child.h"
 #include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
 #include "log/ORVA_detail_errlog.h"
@@ -59,7 +61,8 @@ const lookup_case cases[] = {
     {"plain", "[SCHEDULE]\nDELTIME=90\n", "SCHEDULE", "DELTIME", 0, "90"},
     {"header_case_ignored", "[schedule]\nDELTIME=90\n", "SCHEDULE", "DELTIME", 0, "90"},
     {"blanks_inside_brackets", "[ SCHEDULE ]\nDELTIME=90\n", "SCHEDULE", "DELTIME", 1, ""},
-    {"leading_blanks_and_trailing_words", "   [SCHEDULE] x\nDELTIME=5\n", "SCHEDULE", "DELTIME", 0, "5"},
+    {"leading_blanks_and_trailing_words", "   [SCHEDULE] x\nDELTIME=5\n", "SCHEDULE", "DELTIME", 0,
+     "5"},
     {"key_case_and_blanks", "[SCHEDULE]\nDelTime = 90\n", "SCHEDULE", "DELTIME", 0, "90"},
     {"key_blank_value", "[S]\nKEY VALUE\n", "S", "KEY", 0, "VALUE"},
     {"key_tab_value", "[S]\nKEY\tVALUE\n", "S", "KEY", 0, "VALUE"},
@@ -83,7 +86,19 @@ const lookup_case cases[] = {
     // Lines are read 254 characters at a time: the rest of a long line is
     // read as a line of its own.
     {"long_line_rest_is_a_line", "[S]\n" + long_prefix + "K=9\n", "S", "K", 0, "9"},
-    {"long_header_line_rest_is_a_line", "  " + std::string(252, ' ') + "[S]\nK=3\n", "S", "K", 0, "3"},
+    {"long_header_line_rest_is_a_line", "  " + std::string(252, ' ') + "[S]\nK=3\n", "S", "K", 0,
+     "3"},
+    // CRLF line ends: the carriage return before the newline belongs to no
+    // word, also when it ends one read of an overlong line; one inside a
+    // line stays where it is.
+    {"crlf", "[SCHEDULE]\r\nDELTIME=30\r\n", "SCHEDULE", "DELTIME", 0, "30"},
+    {"crlf_blank_lines", "\r\n[S]\r\n\r\n  \r\nK=ON\r\n", "S", "K", 0, "ON"},
+    {"crlf_value_after_blank", "[S]\r\nK = ON \r\n", "S", "K", 0, "ON"},
+    {"crlf_last_line_cr_only", "[S]\r\nK=7\r", "S", "K", 0, "7"},
+    {"crlf_empty_value_skipped", "[S]\r\nK=\r\nK=8\r\n", "S", "K", 0, "8"},
+    {"crlf_cr_ends_a_read", "[S]\r\nK=" + std::string(251, 'v') + "\r\n", "S", "K", 0,
+     std::string(251, 'v')},
+    {"cr_inside_a_line_is_kept", "[S]\nK=a\rb\n", "S", "K", 0, "a\rb"},
 };
 
 void PrintTo(const lookup_case& c, std::ostream* os) { *os << c.name; }
@@ -177,11 +192,13 @@ TEST(ProfileReader, FailedRewind) {
     std::fclose(fp);
 
     const std::string dump = orva_test::read_file(sb.common_dir() + "/log/errdump.log");
-    EXPECT_NE(dump.find("[Error information]\nFailed in the operation of the file. \n seek error.\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        dump.find("[Error information]\nFailed in the operation of the file. \n seek error.\n\n"),
+        std::string::npos)
         << dump;
-    EXPECT_NE(dump.find("\nGetPrivateProfileString(fseek)\nCode = " + std::to_string(ESPIPE) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        dump.find("\nGetPrivateProfileString(fseek)\nCode = " + std::to_string(ESPIPE) + "\n"),
+        std::string::npos)
         << dump;
     EXPECT_NE(dump.find("\nORVA_ini_read("), std::string::npos);
 
@@ -193,3 +210,69 @@ TEST(ProfileReader, FailedRewind) {
 }
 
 }  // namespace
+
+// Only a regular file is opened as a settings file: the open never waits for
+// a writer of a FIFO, and a device or directory in its place is "missing",
+// with one dump that names it. A missing file is no error and writes none.
+TEST(SettingsOpen, OnlyRegularFilesWithoutWaiting) {
+    orva_test::Sandbox sb;
+    sb.use();
+    const std::string dir = sb.root() + "/settings";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string dump_path = sb.common_dir() + "/log/errdump.log";
+    struct kind {
+        const char* what;
+        bool (*make)(const std::string& path);
+        bool opened;
+    };
+    const kind kinds[] = {
+        {"regular",
+         [](const std::string& p) {
+             orva_test::write_file(p, "[S]\nK=1\n");
+             return true;
+         },
+         true},
+        {"link to a regular file",
+         [](const std::string& p) {
+             orva_test::write_file(p + ".real", "[S]\nK=1\n");
+             return ::symlink((p + ".real").c_str(), p.c_str()) == 0;
+         },
+         true},
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, false},
+        {"link to /dev/zero",
+         [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, false},
+        {"directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, false},
+        {"missing", [](const std::string&) { return true; }, false},
+    };
+    int n = 0;
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string path = dir + "/f" + std::to_string(n++);
+        ASSERT_TRUE(k.make(path));
+        ::unlink(dump_path.c_str());
+        // In a child: an open or read that blocks ends it with SIGALRM.
+        const int rc = orva_test::in_bounded_child([&] {
+            FILE* fp = ORVA_settings_open(path.c_str());
+            if (fp == nullptr) return 2;
+            char v[255] = {};
+            const int found = ORVA_GetPrivateProfileString("S", "K", v, fp);
+            std::fclose(fp);
+            return found == 0 && std::strcmp(v, "1") == 0 ? 0 : 1;
+        });
+        EXPECT_EQ(rc, k.opened ? 0 : 2);
+        const bool dumped = orva_test::exists(dump_path);
+        const bool want_dump = !k.opened && std::string(k.what) != "missing";
+        EXPECT_EQ(dumped, want_dump);
+        if (dumped) {
+            const std::string d = orva_test::read_file(dump_path);
+            EXPECT_NE(d.find("not a regular file and is not read. \n file_name=" + path),
+                      std::string::npos)
+                << d;
+        }
+    }
+    // The descriptor form tells the two failures apart.
+    EXPECT_EQ(ORVA_settings_open_fd((dir + "/f2").c_str()), -2);
+    errno = 0;
+    EXPECT_EQ(ORVA_settings_open_fd((dir + "/none").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+}

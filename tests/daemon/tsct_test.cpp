@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../config/bounded_child.h"
 #include "daemon/orva_freetsct.h"
 #include "daemon/orva_gettsct.h"
 #include "orva_test_support.h"
@@ -35,7 +37,9 @@ protected:
     std::string db() const { return sandbox_.db_dir(0); }
     std::string temp() const { return db() + "/temp"; }
     // Before a subsystem is set, dumps go to the component's common directory.
-    std::string dump() const { return orva_test::read_file(sandbox_.common_dir() + "/log/errdump.log"); }
+    std::string dump() const {
+        return orva_test::read_file(sandbox_.common_dir() + "/log/errdump.log");
+    }
 
     void write_temp(std::int32_t shmid, std::size_t size = 12) {
         std::int32_t words[3] = {4242, shmid, 0};
@@ -107,18 +111,37 @@ TEST_F(GetTsctTest, SegmentSmallerThanTheTableIsRefused) {
     EXPECT_EQ(ds.shm_nattch, 0u);  // detached again
 }
 
-TEST_F(GetTsctTest, TempThatIsADirectoryIsFoundAndTheReadFails) {
-    ASSERT_EQ(::mkdir(temp().c_str(), 0755), 0);
-    EXPECT_EQ(FileSearch2(db().c_str(), "temp"), 0);
-    EXPECT_EQ(GetTsct(db().c_str()), TSCT_NONE);
-    std::string d = dump();
-    EXPECT_EQ(count(d, "Occurring time of Error"), 1) << d;
-    EXPECT_NE(d.find("Failed in the operation of the file. \n file_name=" + temp() + ", fd="),
-              std::string::npos)
-        << d;
-    EXPECT_NE(d.find("read error."), std::string::npos) << d;
-    EXPECT_NE(d.find("GetShmid(read)"), std::string::npos) << d;
-    EXPECT_NE(d.find("Code = " + std::to_string(EISDIR)), std::string::npos) << d;
+// Only a regular file is a temp record. A FIFO would block the open (and the
+// read) before any time-out, /dev/zero behind a link would read as a record
+// of zeros: each is refused at once with one dump naming it.
+TEST_F(GetTsctTest, TempThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    struct kind {
+        const char* what;
+        bool (*make)(const std::string& path);
+    };
+    const kind kinds[] = {
+        {"directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        {"link to /dev/zero",
+         [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+    };
+    const std::string log = sandbox_.common_dir() + "/log/errdump.log";
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        ::unlink(log.c_str());
+        ASSERT_TRUE(orva_test::remove_tree(temp()));
+        ASSERT_TRUE(k.make(temp()));
+        EXPECT_EQ(FileSearch2(db().c_str(), "temp"), 0);
+        const int rc =
+            orva_test::in_bounded_child([&] { return GetTsct(db().c_str()) == TSCT_NONE ? 0 : 1; });
+        EXPECT_EQ(rc, 0);  // 128 + SIGALRM when it hung
+        const std::string d = dump();
+        EXPECT_EQ(count(d, "Occurring time of Error"), 1) << d;
+        EXPECT_NE(d.find("not a regular file and is not read. \n file_name=" + temp()),
+                  std::string::npos)
+            << d;
+        EXPECT_NE(d.find("ORVA_settings_open(fstat)"), std::string::npos) << d;
+    }
 }
 
 TEST_F(GetTsctTest, TempShorterThanTwelveBytesIsAFailedRead) {

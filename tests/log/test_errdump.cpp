@@ -14,6 +14,7 @@
 
 #include "log/ORVA_detail_errlog.h"
 #include "orva_test_support.h"
+#include "small_tmpfs.h"
 #include "util/orva_sys.h"
 
 namespace {
@@ -31,7 +32,8 @@ std::vector<std::vector<std::string>> blocks_of(const std::string& content) {
     std::size_t pos = content.find(marker);
     while (pos != std::string::npos) {
         std::size_t next = content.find(marker, pos + 1);
-        std::string block = content.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        std::string block =
+            content.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
         std::vector<std::string> lines;
         std::size_t b = 0;
         for (std::size_t e; (e = block.find('\n', b)) != std::string::npos; b = e + 1)
@@ -75,15 +77,38 @@ TEST(ErrDump, FullBlock) {
     const auto blocks = blocks_of(orva_test::read_file(dump_in(sb.common_dir())));
     ASSERT_EQ(blocks.size(), 2u);
     const std::vector<std::string> first(blocks[0].begin() + 2, blocks[0].end());
-    EXPECT_EQ(first, (std::vector<std::string>{
-                         "Error code = [10316]", "", "[Error information]", "Failed to open file.",
-                         "file = /x/y.grp", "", "No such file or directory", "",
-                         "PID:" + std::to_string(::getpid()), "grp_del(77)",
-                         "delete_group(JOBSCH_dbfile_open)", "Code = 2"}));
+    EXPECT_EQ(first, (std::vector<std::string>{"Error code = [10316]", "", "[Error information]",
+                                               "Failed to open file.", "file = /x/y.grp", "",
+                                               "No such file or directory", "",
+                                               "PID:" + std::to_string(::getpid()), "grp_del(77)",
+                                               "delete_group(JOBSCH_dbfile_open)", "Code = 2"}));
     const std::vector<std::string> second(blocks[1].begin() + 2, blocks[1].end());
     EXPECT_EQ(second, (std::vector<std::string>{"", "[Error information]",
-                                                "PID:" + std::to_string(::getpid()),
-                                                "grp_del(78)", "f()", "Code = 4000"}));
+                                                "PID:" + std::to_string(::getpid()), "grp_del(78)",
+                                                "f()", "Code = 4000"}));
+}
+
+// The caller's text keeps its line breaks and tabs, but it can never end
+// the block: a line of it that would read as the header of a block starts
+// with an escaped asterisk, and the other control characters are escaped.
+TEST(ErrDump, TextCannotForgeABlock) {
+    Sandbox sb;
+    sb.use();
+    const std::string forged =
+        "name=P1\n\n******************** Occurring time of Error : 2020/01/01 00:00:00 "
+        "********************\nError code = [10011]\r\n\ta\x01\xe6\x97\xa5\\";
+    detail_errlog("u", 1, "f", "c", 0, 0, forged.c_str());
+    const std::string content = orva_test::read_file(dump_in(sb.common_dir()));
+    const auto blocks = blocks_of(content);
+    ASSERT_EQ(blocks.size(), 1u) << content;
+    const std::vector<std::string> text(blocks[0].begin() + 4, blocks[0].begin() + 9);
+    EXPECT_EQ(text, (std::vector<std::string>{
+                        "name=P1", "",
+                        "\\x2a******************* Occurring time of Error : 2020/01/01 00:00:00 "
+                        "********************",
+                        "Error code = [10011]\\r", "\ta\\x01\xe6\x97\xa5\\"}));
+    EXPECT_EQ(blocks[0][9], "");
+    EXPECT_EQ(blocks[0][10], "PID:" + std::to_string(::getpid()));
 }
 
 TEST(ErrDump, DirectoryFollowsTheSubsystem) {
@@ -94,7 +119,7 @@ TEST(ErrDump, DirectoryFollowsTheSubsystem) {
     detail_errlog("u", 2, "sys0", "c", 0, 0, nullptr);
     ORVA_detail_setsys(12);  // out of range: subsystem 0 stays
     detail_errlog("u", 3, "still0", "c", 0, 0, nullptr);
-    ORVA_detail_setsys(4);   // no log directory for 4: the common directory
+    ORVA_detail_setsys(4);  // no log directory for 4: the common directory
     detail_errlog("u", 4, "sys4", "c", 0, 0, nullptr);
 
     auto functions = [](const std::string& path) {
@@ -102,8 +127,10 @@ TEST(ErrDump, DirectoryFollowsTheSubsystem) {
         for (const auto& b : blocks_of(orva_test::read_file(path))) out.push_back(b.back());
         return out;
     };
-    EXPECT_EQ(functions(dump_in(sb.common_dir())), (std::vector<std::string>{"before(c)", "sys4(c)"}));
-    EXPECT_EQ(functions(dump_in(sb.comp_dir(0))), (std::vector<std::string>{"sys0(c)", "still0(c)"}));
+    EXPECT_EQ(functions(dump_in(sb.common_dir())),
+              (std::vector<std::string>{"before(c)", "sys4(c)"}));
+    EXPECT_EQ(functions(dump_in(sb.comp_dir(0))),
+              (std::vector<std::string>{"sys0(c)", "still0(c)"}));
     EXPECT_FALSE(orva_test::exists(sb.comp_dir(4)));
 }
 
@@ -131,7 +158,8 @@ TEST(ErrDump, MovedToTheBackupOnlyAboveOneMegabyte) {
 
     const std::string over(ORVA_ERRDUMP_LIMIT + 1, 'o');
     orva_test::write_file(cur, over);
-    orva_test::write_file(cur + ".bak", std::string(ORVA_ERRDUMP_LIMIT * 2, 'B'));  // an older, longer backup
+    orva_test::write_file(cur + ".bak",
+                          std::string(ORVA_ERRDUMP_LIMIT * 2, 'B'));  // an older, longer backup
     detail_errlog("u", 2, "f", "c", 0, 0, nullptr);
     EXPECT_TRUE(orva_test::read_file(cur + ".bak") == over);
     const std::string now = orva_test::read_file(cur);
@@ -151,7 +179,10 @@ TEST(ErrDump, OwnFailuresLoseTheBlockOnly) {
         real_calls = orva_sys;
         write_calls = 0;
         orva_sys.write = [](int fd, const void* b, size_t n) {
-            if (++write_calls == 4) { errno = ENOSPC; return ssize_t(-1); }
+            if (++write_calls == 4) {
+                errno = ENOSPC;
+                return ssize_t(-1);
+            }
             return real_calls.write(fd, b, n);
         };
         detail_errlog("u", 1, "f", "c", 10316, 0, "text");
@@ -165,7 +196,10 @@ TEST(ErrDump, OwnFailuresLoseTheBlockOnly) {
         SCOPED_TRACE("lock fails");
         Sandbox sb;
         sb.use();
-        orva_sys.lockf = [](int, int, off_t) { errno = ENOLCK; return -1; };
+        orva_sys.lockf = [](int, int, off_t) {
+            errno = ENOLCK;
+            return -1;
+        };
         detail_errlog("u", 1, "f", "c", 0, 0, nullptr);
         orva_sys_reset();
         EXPECT_EQ(orva_test::read_file(dump_in(sb.common_dir())), "");
@@ -174,12 +208,18 @@ TEST(ErrDump, OwnFailuresLoseTheBlockOnly) {
         const char* name;
         void (*spoil)(const std::string& cur);
     } const rotation_faults[] = {
-        {"backup cannot be opened", [](const std::string& cur) { ::mkdir((cur + ".bak").c_str(), 0755); }},
-        {"copy read fails", [](const std::string&) {
+        {"backup cannot be opened",
+         [](const std::string& cur) { ::mkdir((cur + ".bak").c_str(), 0755); }},
+        {"copy read fails",
+         [](const std::string&) {
              real_calls = orva_sys;
-             orva_sys.read = [](int, void*, size_t) { errno = EIO; return ssize_t(-1); };
+             orva_sys.read = [](int, void*, size_t) {
+                 errno = EIO;
+                 return ssize_t(-1);
+             };
          }},
-        {"copy write is short", [](const std::string&) {
+        {"copy write is short",
+         [](const std::string&) {
              real_calls = orva_sys;
              orva_sys.write = [](int fd, const void* b, size_t n) {
                  return real_calls.write(fd, b, n > 1 ? n - 1 : n);
@@ -198,6 +238,26 @@ TEST(ErrDump, OwnFailuresLoseTheBlockOnly) {
         orva_sys_reset();
         EXPECT_TRUE(orva_test::read_file(cur) == over) << "the full file must stay as it was";
     }
+}
+
+// A dump file past its limit on a log file system without room for the
+// backup: the move fails, the block is lost, the current file stays as it
+// was, and the caller goes on.
+TEST(ErrDump, FullLogFileSystemKeepsTheCurrentFile) {
+    Sandbox sb;
+    sb.use();
+    const std::string log = sb.common_dir() + "/log";
+    const std::string over(ORVA_ERRDUMP_LIMIT + 1, 'o');
+    const int rc = orva_test::on_small_tmpfs(log, "1044k", [&] {
+        orva_test::write_file(dump_in(sb.common_dir()), over);
+        errno = EINTR;
+        detail_errlog("u", 1, "f", "c", 10316, ENOSPC, "text");
+        if (errno != EINTR) return 1;
+        if (orva_test::read_file(dump_in(sb.common_dir())) != over) return 2;
+        return 0;
+    });
+    if (rc == 77) GTEST_SKIP() << "no private mount namespace";
+    EXPECT_EQ(rc, 0);
 }
 
 // Many processes dump at once into a full file: blocks never interleave and

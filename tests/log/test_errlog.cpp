@@ -48,9 +48,9 @@ struct child_result {
     int status = -1;
     std::string out;
     std::string err;
-    std::string merged;                 // standard output and error in one file
-    std::vector<std::string> syslog;    // datagrams received at /dev/log
-    bool no_namespace = false;          // the private /dev could not be set up
+    std::string merged;               // standard output and error in one file
+    std::vector<std::string> syslog;  // datagrams received at /dev/log
+    bool no_namespace = false;        // the private /dev could not be set up
 };
 
 std::string slurp(std::FILE* f) {
@@ -130,8 +130,8 @@ child_result in_child(const std::function<void()>& fn, bool merged = false, bool
     return r;
 }
 
-#define SKIP_WITHOUT_NAMESPACE(r)                                                         \
-    if ((r).no_namespace) {                                                                \
+#define SKIP_WITHOUT_NAMESPACE(r)                                                             \
+    if ((r).no_namespace) {                                                                   \
         GTEST_SKIP() << "cannot give the child a private /dev (unshare/mount not permitted)"; \
     }
 
@@ -233,12 +233,12 @@ protected:
     std::unique_ptr<orva_test::Sandbox> sb_;
 };
 
-#define REQUIRE_CATALOG(folder)                                                       \
-    if (!have_catalog(folder)) {                                                      \
+#define REQUIRE_CATALOG(folder)                                                           \
+    if (!have_catalog(folder)) {                                                          \
         GTEST_SKIP() << "catalog " << (folder) << " was not built (no gencat or locale)"; \
     }
-#define REQUIRE_LOCALE(name)                                                             \
-    if (!enter_locale(name)) {                                                           \
+#define REQUIRE_LOCALE(name)                                                                  \
+    if (!enter_locale(name)) {                                                                \
         GTEST_SKIP() << "locale " << (name) << " could not be generated in " ORVA_LOCALE_DIR; \
     }
 
@@ -283,21 +283,29 @@ TEST_F(ErrLog, BuiltInTexts) {
         {10007, "job", "ZqOrva: INFO: 10007: job exited normally."},
         {10011, nullptr, "ZqOrva: INFO: 10011: The project has been deleted successfully."},
         {10016, nullptr, "ZqOrva: INFO: 10016: IP address has been assigned successfully."},
-        {10100, "p", "ZqOrva: ERROR: 10100: Schedule information already exists. Cannot create it. p"},
+        {10100, "p",
+         "ZqOrva: ERROR: 10100: Schedule information already exists. Cannot create it. p"},
         {10119, nullptr, "ZqOrva: ERROR: 10119: Environment is not configured correctly. "},
         {10128, nullptr, "ZqOrva: ERROR: 10128: Schedule information does not exist. "},
         {10130, nullptr, "ZqOrva: ERROR: 10130: Failed to apply the schedule information. "},
-        {10150, "v", "ZqOrva: ERROR: 10150: Cannot distribute schedules to an earlier version of the schedule server. v"},
+        {10150, "v",
+         "ZqOrva: ERROR: 10150: Cannot distribute schedules to an earlier version of the schedule "
+         "server. v"},
         {10201, nullptr, "ZqOrva: WARNING: 10201: There is no information to create a schedule."},
         {10210, nullptr, "ZqOrva: WARNING: 10210: Failed to load the audit log library."},
         {10212, "x", "ZqOrva: WARNING: 10212: x Failed to set up policy information."},
         {10213, nullptr, "ZqOrva: WARNING: 10213: Failed to set up policy information."},
         {10300, "orvaSchDelete project_name [ -mod 0 to 1 ] [ -sys 0 to 9 ]",
-         "ZqOrva: ERROR: 10300: orvaSchDelete project_name [ -mod 0 to 1 ] [ -sys 0 to 9 ]: Invalid option is specified."},
+         "ZqOrva: ERROR: 10300: orvaSchDelete project_name [ -mod 0 to 1 ] [ -sys 0 to 9 ]: "
+         "Invalid option is specified."},
         {10302, nullptr, "ZqOrva: ERROR: 10302: Not a privileged user."},
-        {10305, "d", "ZqOrva: ERROR: 10305: Cannot preset Operation Change because the Operation Change process has failed previously. d"},
+        {10305, "d",
+         "ZqOrva: ERROR: 10305: Cannot preset Operation Change because the Operation Change "
+         "process has failed previously. d"},
         {10327, nullptr, "ZqOrva: ERROR: 10327: Starting Dedadavaziru daemon."},
-        {10345, nullptr, "ZqOrva: ERROR: 10345: The project has a job net to carry over across the day change time. Cannot delete the project."},
+        {10345, nullptr,
+         "ZqOrva: ERROR: 10345: The project has a job net to carry over across the day change "
+         "time. Cannot delete the project."},
         {10348, nullptr, "ZqOrva: ERROR: 10348: Cannot find the DB path."},
         {10376, "h", "ZqOrva: ERROR: 10376: The option is not supported on the specified host. h"},
     };
@@ -363,8 +371,8 @@ TEST_F(ErrLog, ConsoleLinesCarryTheIdentifierOfTheSubsystem) {
 TEST_F(ErrLog, UndefinedNumbersAndNoDestinationPrintNothing) {
     sandbox();
     child_result r = in_child([] {
-        for (int n : {10009, 10377, 10000, 10017, 10099, 10115, 10122, 10129, 10151, 10200,
-                      10214, 10301, 10328, 9999, 0, -10302})
+        for (int n : {10009, 10377, 10000, 10017, 10099, 10115, 10122, 10129, 10151, 10200, 10214,
+                      10301, 10328, 9999, 0, -10302})
             errLog(n, "x", ERRLOG_STDOUT | ERRLOG_STDERR);
         errLog(10011, "x", 0);
     });
@@ -410,8 +418,10 @@ TEST_F(ErrLog, BothConsolesGetTheLineStandardOutputFirst) {
 TEST_F(ErrLog, CatalogTextsOnlyWhenTheRegistryNamesACodeSet) {
     REQUIRE_CATALOG("test/badfmt");
     ::setenv("NLSPATH", (kCatDir + "/test/badfmt/%N.cat").c_str(), 1);
-    const std::string catalog_line = "ZqOrva: INFO: 10011: Catalog text with 100% of the insert: P\n";
-    const std::string builtin_line = "ZqOrva: INFO: 10011: The project has been deleted successfully.\n";
+    const std::string catalog_line =
+        "ZqOrva: INFO: 10011: Catalog text with 100% of the insert: P\n";
+    const std::string builtin_line =
+        "ZqOrva: INFO: 10011: The project has been deleted successfully.\n";
     struct row {
         const char* what;
         bool registry;
@@ -442,10 +452,10 @@ TEST_F(ErrLog, UnsafeCatalogFormatsFallBackToTheBuiltInText) {
     ::setenv("NLSPATH", (kCatDir + "/test/badfmt/%N.cat").c_str(), 1);
     sandbox();
     child_result r = in_child([] {
-        errLog(10302, "x", ERRLOG_STDERR);   // many %s and a %n
-        errLog(10316, "x", ERRLOG_STDERR);   // %d
-        errLog(10318, "x", ERRLOG_STDERR);   // lone % at the end
-        errLog(10331, "x", ERRLOG_STDERR);   // not in the catalog
+        errLog(10302, "x", ERRLOG_STDERR);  // many %s and a %n
+        errLog(10316, "x", ERRLOG_STDERR);  // %d
+        errLog(10318, "x", ERRLOG_STDERR);  // lone % at the end
+        errLog(10331, "x", ERRLOG_STDERR);  // not in the catalog
     });
     EXPECT_EQ(r.err,
               "ZqOrva: ERROR: 10302: Not a privileged user.\n"
@@ -505,20 +515,29 @@ TEST_F(ErrLog, InsertIsConvertedToTheCodeSetOfTheConsoleCatalog) {
         {"EUC to Shift-JIS", "EUC", "ja_JP.SJIS", "EUC-JP", "SHIFT_JIS", true},
         {"Shift-JIS to UTF-8", "SJIS", "ja_JP.utf8", "SHIFT_JIS", "UTF-8", true},
         {"same code set", "SJIS", "ja_JP.SJIS", "SHIFT_JIS", "SHIFT_JIS", false},
-        // The catalog spells its code set "UTF8", which the console rule does
-        // not know: the insert stays in the installation's code set.
-        {"catalog word UTF8", "EUC", "ja_JP.UTF-8", "EUC-JP", "UTF-8", false},
+        // The catalog spells its code set "UTF8" (the ja_JP.utf8 one "UTF-8"):
+        // the language code is 3 and the console gets UTF-8 either way.
+        {"catalog word UTF8", "EUC", "ja_JP.UTF-8", "EUC-JP", "UTF-8", true},
     };
     for (const row& x : rows) {
         SCOPED_TRACE(x.what);
         if (!have_catalog(x.locale)) GTEST_SKIP() << "catalog " << x.locale << " was not built";
-        if (!enter_locale(x.locale)) GTEST_SKIP() << "locale " << x.locale << " could not be generated";
+        if (!enter_locale(x.locale))
+            GTEST_SKIP() << "locale " << x.locale << " could not be generated";
         orva_sandbox::options opt;
         opt.jm_language = "JAPANESE";
         opt.code = x.registry_code;
         sandbox(opt);
+        // The language code the command announces names the same code set
+        // that the console converts to.
+        const std::string set = x.catalog_set;
+        const int code = set == "UTF-8"    ? LANG_CODE_UTF8
+                         : set == "EUC-JP" ? LANG_CODE_EUC
+                                           : LANG_CODE_SJIS;
+        EXPECT_EQ(jobsch_locale_get(), code);
         const std::string insert = convert(kJaInsert, x.insert_set, "UTF-8");
-        child_result r = in_child([&] { errLog(10316, insert.c_str(), ERRLOG_STDOUT | ERRLOG_STDERR); });
+        child_result r =
+            in_child([&] { errLog(10316, insert.c_str(), ERRLOG_STDOUT | ERRLOG_STDERR); });
         const std::string shown = x.converted ? convert(kJaInsert, x.catalog_set, "UTF-8") : insert;
         const std::string line =
             "ZqOrva: ERROR: 10316: " + convert(kJa98, x.catalog_set, "UTF-8") + shown + "\n";
@@ -569,7 +588,8 @@ TEST_F(ErrLog, ConversionEdgesKeepTheLineInOneCodeSet) {
 
 // "<PRI>Mmm dd hh:mm:ss Halvantix[pid]: TEXT"
 void expect_syslog_line(const std::string& datagram, int pri, pid_t pid, const std::string& text) {
-    static const std::regex re(R"(^<(\d+)>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d Halvantix\[(\d+)\]: (.*)$)");
+    static const std::regex re(
+        R"(^<(\d+)>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d Halvantix\[(\d+)\]: (.*)$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(datagram, m, re)) << datagram;
     EXPECT_EQ(std::stoi(m[1]), pri) << datagram;
@@ -634,8 +654,11 @@ TEST_F(ErrLog, SystemLogCatalogFollowsLang) {
 TEST_F(ErrLog, NoticeSettingsSwitchSystemLogMessagesOff) {
     struct row {
         const char* what;
-        const char* ini;   // nullptr: no settings file
+        const char* ini;  // nullptr: no settings file
         std::set<int> off;
+        // Something else than a regular file in its place: it is not read
+        // (a FIFO would block the open, /dev/zero would never end a line).
+        bool (*place)(const std::string& path) = nullptr;
     };
     const std::vector<row> rows = {
         {"SCHSTART=OFF", "[SCHEDULE]\nDELTIME=5\n[NOTICE]\nSCHSTART=OFF\n", {10001}},
@@ -652,20 +675,38 @@ TEST_F(ErrLog, NoticeSettingsSwitchSystemLogMessagesOff) {
         {"key before the section", "SCHSTART=OFF\n[NOTICE]\n", {}},
         {"no section", "[SCHEDULE]\nSCHSTART=OFF\n", {}},
         {"no settings file", nullptr, {}},
+        {"CRLF line ends",
+         "[NOTICE]\r\nSCHSTART=OFF\r\nSCHEND = OFF\r\n\r\n[TRACE]\r\nSCHCHANGE=OFF\r\n",
+         {10001, 10002, 10003}},
+        {"a FIFO",
+         nullptr,
+         {},
+         [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        {"a link to /dev/zero",
+         nullptr,
+         {},
+         [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
     };
     const std::vector<int> numbers = {10001, 10002, 10003, 10006, 10010, 10011};
     for (const row& x : rows) {
         SCOPED_TRACE(x.what);
         orva_test::Sandbox& sb = sandbox();
         const std::string ini = sb.comp_dir(0) + "/etc/orvamanager.ini";
-        if (x.ini) orva_test::write_file(ini, x.ini);
-        else ::unlink(ini.c_str());
+        if (x.ini)
+            orva_test::write_file(ini, x.ini);
+        else
+            ::unlink(ini.c_str());
+        if (x.place) {
+            ASSERT_TRUE(x.place(ini));
+        }
         child_result r = in_child(
             [&] {
+                ::alarm(10);  // a read that never ends fails the row instead of hanging
                 for (int n : numbers) errLog(n, "p", ERRLOG_SYSLOG | ERRLOG_STDOUT);
             },
             false, true);
         SKIP_WITHOUT_NAMESPACE(r);
+        EXPECT_EQ(r.status, 0);
         std::set<int> logged;
         for (const std::string& d : r.syslog) {
             std::smatch m;
@@ -696,7 +737,8 @@ TEST_F(ErrLog, NoticeSettingsComeFromTheSubsystemSetBeforeTheFirstMessage) {
         false, true);
     SKIP_WITHOUT_NAMESPACE(r);
     ASSERT_EQ(r.syslog.size(), 1u);
-    expect_syslog_line(r.syslog[0], 14, 0, "UX:ZqOrva2: INFO: 10002: Created the schedule information. ");
+    expect_syslog_line(r.syslog[0], 14, 0,
+                       "UX:ZqOrva2: INFO: 10002: Created the schedule information. ");
 
     // Read once: a message before the switch fixes subsystem 0's settings.
     child_result early = in_child(

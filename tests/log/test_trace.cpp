@@ -15,6 +15,7 @@
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_trace.h"
 #include "orva_test_support.h"
+#include "small_tmpfs.h"
 #include "util/orva_sys.h"
 
 namespace {
@@ -43,7 +44,9 @@ struct traced {
                               "[SCHEDULE]\nDELTIME=5\n[TRACE]\n" + trace_section);
     }
     std::string log_dir() const { return sb.comp_dir(sys) + "/log"; }
-    std::string file(const std::string& name = prog) const { return log_dir() + "/" + name + ".log"; }
+    std::string file(const std::string& name = prog) const {
+        return log_dir() + "/" + name + ".log";
+    }
     std::string backup(int n) const {
         char num[16];
         std::snprintf(num, sizeof num, "_%02d", n);
@@ -104,7 +107,8 @@ TEST(Trace, LevelsUpToMaxLevel) {
     traced t("MAXLEVEL=3\n");
     for (int level : {-1, 0, 1, 3, 4, 9}) ORVA_trace_write(prog, "f", level, "x", nullptr);
     std::vector<std::string> levels;
-    for (const auto& l : orva_test::read_lines(t.file())) levels.push_back(l.substr(0, l.find(',')));
+    for (const auto& l : orva_test::read_lines(t.file()))
+        levels.push_back(l.substr(0, l.find(',')));
     EXPECT_EQ(levels, (std::vector<std::string>{"-1", "0", "1", "3"}));
 }
 
@@ -130,6 +134,47 @@ TEST(Trace, LineIsCutAtExactly1024Characters) {
     EXPECT_EQ(lines[3].size() + 1, 1024u);
     EXPECT_EQ(lines[4].size() + 1, 1024u);
     EXPECT_EQ(lines[4].back(), '"');
+}
+
+// Whatever a caller passes (the command traces its arguments), each call is
+// one line: control characters are escaped, and the escape form is never cut
+// in half at the end of a full line. Multibyte text, with the backslash that
+// is a Shift-JIS trail byte, passes unchanged.
+TEST(Trace, ControlCharactersAreEscapedSoEveryLineStaysOne) {
+    traced t;
+    struct {
+        const char* function;
+        const char* extra;
+        std::string text;
+        std::string shown;  // the line after the pid field
+    } const cases[] = {
+        {"main", nullptr, "P1\n1,2026/01/01 00:00:00.000000,1,main,\"END<ret = 0>\"",
+         "main,\"P1\\n1,2026/01/01 00:00:00.000000,1,main,\"END<ret = 0>\"\""},
+        {"f", nullptr, "a\rb\tc\x01\x1f\x7f d\x1b[0m", "f,\"a\\rb\\tc\\x01\\x1f\\x7f d\\x1b[0m\""},
+        {"f", nullptr, "\xe6\x97\xa5\xa4\xa2\x83\x5c\\n", "f,\"\xe6\x97\xa5\xa4\xa2\x83\x5c\\n\""},
+        {"f\ng", "x\ny", "t", "x\\ny,f\\ng,\"t\""},
+    };
+    for (const auto& c : cases) ORVA_trace_write(prog, c.function, 1, c.text.c_str(), c.extra);
+    const auto lines = orva_test::read_lines(t.file());
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, line_re)) << lines[i];
+        EXPECT_EQ(m[10], cases[i].shown);
+    }
+
+    // A newline that would have to be cut in half at the end of a full line
+    // is left out whole: the line ends one character short of 1024.
+    ORVA_trace_write(prog, "f", 1, "probe", nullptr);
+    const std::size_t fits = 1024 - (orva_test::read_lines(t.file()).back().size() + 1 - 5);
+    ORVA_trace_write(prog, "f", 1, (std::string(fits - 1, 'a') + "\nzz").c_str(), nullptr);
+    ORVA_trace_write(prog, "f", 1, (std::string(fits - 2, 'a') + "\nzz").c_str(), nullptr);
+    const auto all = orva_test::read_lines(t.file());
+    ASSERT_EQ(all.size(), std::size(cases) + 3);
+    EXPECT_EQ(all[all.size() - 2].size() + 1, 1023u);
+    EXPECT_EQ(all[all.size() - 2].substr(all[all.size() - 2].size() - 2), "a\"");
+    EXPECT_EQ(all.back().size() + 1, 1024u);
+    EXPECT_EQ(all.back().substr(all.back().size() - 4), "a\\n\"");
 }
 
 TEST(Trace, FileModeIs0644WhateverTheUmask) {
@@ -274,26 +319,59 @@ struct diag_case {
     void (*inject)();
     const char* message;  // with %d for the error number
     int err;
-    bool full_file;   // start from a file at the limit
-    bool line_kept;   // the new line is in the file afterwards
+    bool full_file;  // start from a file at the limit
+    bool line_kept;  // the new line is in the file afterwards
 };
 
 const diag_case diag_cases[] = {
-    {"lock", [] { orva_sys.lockf = [](int fd, int cmd, off_t len) {
-         if (cmd == F_LOCK) { errno = fail_errno; return -1; }
-         return real_calls.lockf(fd, cmd, len); }; },
+    {"lock",
+     [] {
+         orva_sys.lockf = [](int fd, int cmd, off_t len) {
+             if (cmd == F_LOCK) {
+                 errno = fail_errno;
+                 return -1;
+             }
+             return real_calls.lockf(fd, cmd, len);
+         };
+     },
      "ZqOrva3: ERROR: ORVA_trace_write:lockf[F_LOCK](%d)\n", ENOLCK, false, true},
-    {"unlock", [] { orva_sys.lockf = [](int fd, int cmd, off_t len) {
-         if (cmd == F_ULOCK) { errno = fail_errno; return -1; }
-         return real_calls.lockf(fd, cmd, len); }; },
+    {"unlock",
+     [] {
+         orva_sys.lockf = [](int fd, int cmd, off_t len) {
+             if (cmd == F_ULOCK) {
+                 errno = fail_errno;
+                 return -1;
+             }
+             return real_calls.lockf(fd, cmd, len);
+         };
+     },
      "ZqOrva3: ERROR: ORVA_trace_write:lockf[F_ULOCK](%d)\n", ENOLCK, false, true},
-    {"seek_end", [] { orva_sys.lseek = [](int fd, off_t off, int whence) {
-         if (whence == SEEK_END) { errno = fail_errno; return off_t(-1); }
-         return real_calls.lseek(fd, off, whence); }; },
+    {"seek_end",
+     [] {
+         orva_sys.lseek = [](int fd, off_t off, int whence) {
+             if (whence == SEEK_END) {
+                 errno = fail_errno;
+                 return off_t(-1);
+             }
+             return real_calls.lseek(fd, off, whence);
+         };
+     },
      "ZqOrva3: ERROR: ORVA_trace_write:lseek[SEEK_END](%d)\n", EIO, true, true},
-    {"truncate", [] { orva_sys.ftruncate = [](int, off_t) { errno = fail_errno; return -1; }; },
+    {"truncate",
+     [] {
+         orva_sys.ftruncate = [](int, off_t) {
+             errno = fail_errno;
+             return -1;
+         };
+     },
      "ZqOrva3: ERROR: ORVA_trace_write:ftruncate(%d)\n", EIO, true, true},
-    {"write", [] { orva_sys.write = [](int, const void*, size_t) { errno = fail_errno; return ssize_t(-1); }; },
+    {"write",
+     [] {
+         orva_sys.write = [](int, const void*, size_t) {
+             errno = fail_errno;
+             return ssize_t(-1);
+         };
+     },
      "ZqOrva3: ERROR: ORVA_trace_write:write(%d)\n", ENOSPC, false, false},
 };
 
@@ -323,10 +401,109 @@ TEST(Trace, DiagnosticsOnStandardOutput) {
 
 // Several processes append at once: every line stays whole, and a full file
 // is backed up exactly once.
+int fault_calls = 0;
+
+// A backup copy that fails (a full or failing log file system, in the first
+// block or half way) leaves the current file byte for byte as it was, with
+// the new line appended; the cut backup is removed. The next line, with the
+// file system healthy again, rotates as usual.
+TEST(Trace, FailedBackupCopyKeepsTheCurrentFile) {
+    struct fault {
+        const char* name;
+        void (*inject)();
+    };
+    const fault faults[] = {
+        {"first write ENOSPC",
+         [] {
+             orva_sys.write = [](int fd, const void* b, size_t n) {
+                 if (++fault_calls == 1) return errno = ENOSPC, ssize_t(-1);
+                 return real_calls.write(fd, b, n);
+             };
+         }},
+        {"second write EIO",
+         [] {
+             orva_sys.write = [](int fd, const void* b, size_t n) {
+                 if (++fault_calls == 2) return errno = EIO, ssize_t(-1);
+                 return real_calls.write(fd, b, n);
+             };
+         }},
+        {"read EIO",
+         [] {
+             orva_sys.read = [](int fd, void* b, size_t n) {
+                 if (++fault_calls == 1) return errno = EIO, ssize_t(-1);
+                 return real_calls.read(fd, b, n);
+             };
+         }},
+        {"close of the backup reports EIO",
+         [] {
+             orva_sys.close = [](int fd) {
+                 real_calls.close(fd);
+                 if (++fault_calls == 1) return errno = EIO, -1;
+                 return 0;
+             };
+         }},
+    };
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        traced t("SIZE=1\nFILES=2\n");
+        const std::string full(524288 - 4, 'f');
+        orva_test::write_file(t.file(), full);
+        real_calls = orva_sys;
+        fault_calls = 0;
+        f.inject();
+        ORVA_trace_write(prog, "f", 1, "first", nullptr);
+        orva_sys_reset();
+        const std::string after = orva_test::read_file(t.file());
+        ASSERT_GT(after.size(), full.size());
+        EXPECT_TRUE(after.compare(0, full.size(), full) == 0) << "the history was changed";
+        EXPECT_EQ(orva_test::read_lines(t.file()).size(), 1u);
+        EXPECT_NE(after.find(",f,\"first\"\n", full.size()), std::string::npos);
+        EXPECT_FALSE(orva_test::exists(t.backup(1)));
+
+        ORVA_trace_write(prog, "f", 1, "second", nullptr);
+        EXPECT_EQ(orva_test::read_file(t.backup(1)), after);
+        const auto now = orva_test::read_lines(t.file());
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now[0].find(",f,\"second\""), std::string::npos);
+    }
+}
+
+// The trace at its size limit on a log file system with a few KiB free: the
+// backup cannot be written. The run goes on, and the current trace keeps its
+// history. With the old backup's room to reuse, the rotation still works.
+TEST(Trace, NearlyFullLogFileSystem) {
+    traced t("SIZE=1\nFILES=2\n");
+    const std::string full(524288 - 4, 'f');
+    // 540 KiB: the full trace takes 512 of them, 28 stay free.
+    int rc = orva_test::on_small_tmpfs(t.log_dir(), "540k", [&] {
+        orva_test::write_file(t.file(), full);
+        ORVA_trace_write(prog, "f", 1, "first", nullptr);
+        const std::string after = orva_test::read_file(t.file());
+        if (after.compare(0, full.size(), full) != 0) return 1;
+        if (after.find(",f,\"first\"\n", full.size()) == std::string::npos) return 2;
+        if (orva_test::exists(t.backup(1))) return 3;
+        return 0;
+    });
+    if (rc == 77) GTEST_SKIP() << "no private mount namespace";
+    EXPECT_EQ(rc, 0);
+
+    // An old backup of the same size: truncating it makes the room.
+    rc = orva_test::on_small_tmpfs(t.log_dir(), "1060k", [&] {
+        orva_test::write_file(t.backup(1), std::string(524288 - 4, 'o'));
+        orva_test::write_file(t.file(), full);
+        ORVA_trace_write(prog, "f", 1, "next", nullptr);
+        if (orva_test::read_file(t.backup(1)) != full) return 1;
+        if (orva_test::read_lines(t.file()).size() != 1) return 2;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 TEST(Trace, ConcurrentWritersKeepLinesWholeAndRotateOnce) {
     traced t("SIZE=1\nFILES=3\n");
     std::string fill;
-    for (int i = 0; i < 5212; ++i) fill += std::string(99, 'p') + "\n";  // 3088 bytes below the limit
+    for (int i = 0; i < 5212; ++i)
+        fill += std::string(99, 'p') + "\n";  // 3088 bytes below the limit
     orva_test::write_file(t.file(), fill);
 
     constexpr int children = 6, per_child = 60;
@@ -341,8 +518,8 @@ TEST(Trace, ConcurrentWritersKeepLinesWholeAndRotateOnce) {
             char c;
             (void)!::read(gate[0], &c, 1);  // all start together when the gate closes
             for (int i = 0; i < per_child; ++i) {
-                const std::string text = "c" + std::to_string(k) + "-" + std::to_string(i) + "-" +
-                                         std::string(900, 'z');
+                const std::string text =
+                    "c" + std::to_string(k) + "-" + std::to_string(i) + "-" + std::string(900, 'z');
                 ORVA_trace_write(prog, "worker", 1, text.c_str(), nullptr);
             }
             ::_exit(0);
@@ -381,7 +558,8 @@ TEST(Trace, ConcurrentWritersKeepLinesWholeAndRotateOnce) {
 TEST(Trace, LongDirectoryNeverRunsPastTheBuffer) {
     for (std::size_t root_len : {234u, 235u}) {
         Sandbox sb;
-        const std::string root = sb.root() + "/" + std::string(root_len - sb.root().size() - 1, 'r');
+        const std::string root =
+            sb.root() + "/" + std::string(root_len - sb.root().size() - 1, 'r');
         const std::string log = root + "/var/opt/QKTRorva/log";
         ASSERT_EQ(log.size(), root_len + 21);
         ASSERT_EQ(orva_test::run({"/bin/mkdir", "-p", log}).status, 0);

@@ -231,9 +231,12 @@ TEST_F(Strtype, CheckerRulesPerCodeSet) {
         {U8, CHK(isprojectnamestr), "A/B", 0},
         {U8, CHK(isprojectnamestr), "A:B", 0},
         {U8, CHK(isprojectnamestr), "A B", 0},
-        {U8, CHK(isprojectnamestr), "A\xE3\x80\x80" "B", 0},       // ideographic space
-        {U8, CHK(isprojectnamestr), "\xE6\xBC\xA2\xE5\xAD\x97", 1}, // two ideographs
-        {U8, CHK(isprojectnamestr), "A\xEF\xBD\xB1", 0},           // half-width katakana
+        {U8, CHK(isprojectnamestr),
+         "A\xE3\x80\x80"
+         "B",
+         0},                                                         // ideographic space
+        {U8, CHK(isprojectnamestr), "\xE6\xBC\xA2\xE5\xAD\x97", 1},  // two ideographs
+        {U8, CHK(isprojectnamestr), "A\xEF\xBD\xB1", 0},             // half-width katakana
         {EUC, CHK(isprojectnamestr), "\xB4\xC1\xBB\xFA", 1},
         {EUC, CHK(isprojectnamestr), "A\xA1\xA1", 0},
         {EUC, CHK(isprojectnamestr), "\x8E\xB1", 0},
@@ -430,10 +433,20 @@ TEST_F(Strtype, StrnnumReadsLeadingDigits) {
         int n;
         int expected;
     } cases[] = {
-        {"1234", 2, 12},   {"1234", 4, 1234}, {"1234", 0, 1234}, {"12", 4, -1},
-        {"", 0, 0},        {"", 1, -1},       {"1a", 0, -1},     {"1a", 1, 1},
-        {"-1", 0, -1},     {" 1", 0, -1},     {"+1", 0, -1},     {"0042", 0, 42},
-        {"2147483647", 0, 2147483647},        {"2147483648", 0, -1},
+        {"1234", 2, 12},
+        {"1234", 4, 1234},
+        {"1234", 0, 1234},
+        {"12", 4, -1},
+        {"", 0, 0},
+        {"", 1, -1},
+        {"1a", 0, -1},
+        {"1a", 1, 1},
+        {"-1", 0, -1},
+        {" 1", 0, -1},
+        {"+1", 0, -1},
+        {"0042", 0, 42},
+        {"2147483647", 0, 2147483647},
+        {"2147483648", 0, -1},
         {"99999999999999999999", 0, -1},
     };
     for (const auto& c : cases) {
@@ -448,3 +461,59 @@ TEST_F(Strtype, StrnnumReadsLeadingDigits) {
 }
 
 }  // namespace
+
+// A lead byte must not carry the byte after it into its character when that
+// byte cannot continue it: "\xd5/P1" is a path with a "/" to every daemon and
+// to the file system, whatever the code set says.
+TEST_F(Strtype, LeadByteNeverHidesAForeignByte) {
+    const name_case cases[] = {
+        {U8, CHK(isprojectnamestr), "\xD5/P1", 0},
+        {U8, CHK(isprojectnamestr), "\xE3\x81/", 0},
+        {U8, CHK(isprojectnamestr), "\xF0\x9F/\x80", 0},
+        {EUC, CHK(isprojectnamestr), "\xA1/", 0},
+        {EUC, CHK(isprojectnamestr), "\x8F\xB0/", 0},
+        {SJ, CHK(isprojectnamestr), "\x81/", 0},
+        {U8, CHK(isgroupnamestr), "\xD5/", 0},
+        {U8, CHK(isjobnetnamestr), "\xD5/", 0},
+        // Not whole: a foreign byte that is allowed on its own, or the end.
+        {U8, CHK(isprojectnamestr), "\xD5P1", 0},
+        {U8, CHK(isprojectnamestr), "P1\xE3\x81", 0},
+        {EUC, CHK(isprojectnamestr),
+         "\xA4"
+         "A",
+         0},
+        {EUC, CHK(isprojectnamestr), "A\xA4", 0},
+        {SJ, CHK(isprojectnamestr), "\x82\x7F", 0},
+        {SJ, CHK(isprojectnamestr), "P\x82", 0},
+        {U8, CHK(isgroupcommentstr),
+         "a\xC3"
+         "b",
+         0},
+        // Whole characters stay acceptable, ASCII trail bytes of Shift-JIS too.
+        {U8, CHK(isprojectnamestr), "\xD5\x80P1", 1},
+        {EUC, CHK(isprojectnamestr), "\xA4\xA2P", 1},
+        {SJ, CHK(isprojectnamestr), "\x82\x40P", 1},
+        {SJ, CHK(isprojectnamestr), "\x83\x5C", 1},
+        // Single-byte text has no lead bytes: only the "/" itself counts.
+        {C0, CHK(isprojectnamestr), "\xD5P1", 1},
+        {C0, CHK(isprojectnamestr), "\xD5/P1", 0},
+        // The work unit walk leaves the foreign byte to the single-byte rule.
+        {U8, CHK(isintsworkunitstr), "\xD5:", 0},
+        {U8, CHK(isintsworkunitstr), "\xD5-", 1},
+        {SJ, CHK(isintsworkunitstr), "\x81/", 0},
+    };
+    for (const auto& c : cases) {
+        g_codeset = c.cs;
+        EXPECT_EQ(c.fn(exact(c.name).get()), c.expected)
+            << c.checker_name << " code set " << c.cs << " "
+            << ::testing::PrintToString(std::string(c.name));
+    }
+    // The scanner itself finds the "/" behind the lead byte.
+    g_codeset = U8;
+    EXPECT_EQ(strtype("\xD5/P1", 0, "/", nullptr), STRTYPE_IN_SINGLE_LIST);
+    EXPECT_EQ(strtype("\xD5/", STRTYPE_DOUBLE | STRTYPE_SINGLE, nullptr, nullptr), 0x03);
+    g_codeset = EUC;
+    EXPECT_EQ(strtype("\xA1/", 0, "/", nullptr), STRTYPE_IN_SINGLE_LIST);
+    g_codeset = SJ;
+    EXPECT_EQ(strtype("\x81/", 0, "/", nullptr), STRTYPE_IN_SINGLE_LIST);
+}
