@@ -6,6 +6,7 @@
 #include "command/carry_over.h"
 #include "command/cmd_args.h"
 #include "command/cmd_report.h"
+#include "command/deletion_rules.h"
 #include "command/jobsch_delete.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_grp_rec.h"
@@ -79,34 +80,39 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
 
     for (grp_rec* g = h.groups; g != nullptr; g = g->next) {
         grp_record& r = g->rec;
-        const int status = r.grp_status.get();
-        if ((r.oper_flag & GRP_OPER_OPERATION) || (r.save_mode & GRP_SAVE_OPERATION) ||
-            (r.busy_flag & GRP_BUSY)) {
-            cmd_tracef(FN, "The state of the group operation is preserving it. grp_name = %.*s",
-                       static_cast<int>(sizeof r.grp_name), r.grp_name);
-            return DEL_BUSY;
-        }
-        if ((status == 1 || status == 5) && (r.attrib_flag & GRP_ATTRIB_SCHEDULING) &&
-            !(r.end_flag & GRP_END_ENDED)) {
-            cmd_tracef(FN, "The group is not ending. grp_name = %.*s",
-                       static_cast<int>(sizeof r.grp_name), r.grp_name);
-            errLog(10342, nullptr, ERRLOG_STDERR);
-            print_refused_project(project);
-            return DEL_EXECUTING;
-        }
-        if (status == 4 || status == 14) {
-            cmd_tracef(FN, "The state of the group is executing it. grp_name = %.*s",
-                       static_cast<int>(sizeof r.grp_name), r.grp_name);
-            errLog(10342, nullptr, ERRLOG_STDERR);
-            print_refused_project(project);
-            return DEL_EXECUTING;
-        }
-        if (mod == 1 && group_is_carried_over(status, r.grp_plan_time, opt)) {
-            cmd_tracef(FN, "There is a carrying over job net in the group. grp_name = %.*s",
-                       static_cast<int>(sizeof r.grp_name), r.grp_name);
-            errLog(10345, nullptr, ERRLOG_STDERR);
-            print_refused_project(project);
-            return DEL_CARRY_OVER;
+        switch (judge_group(r, mod, opt)) {
+            case group_verdict::deletable: break;
+            case group_verdict::own_mark:
+                // Marked by an earlier deletion whose request never reached a
+                // group daemon that served it (the command was stopped, or the
+                // daemon died or ignored it). No daemon will ever clear this
+                // mark, so waiting for it would wait out every rerun: the group
+                // is ours to hand over again. Marking it again below is a no-op.
+                cmd_tracef(FN, "The group is marked for deletion already. grp_name = %.*s",
+                           static_cast<int>(sizeof r.grp_name), r.grp_name);
+                break;
+            case group_verdict::busy:
+                cmd_tracef(FN, "The state of the group operation is preserving it. grp_name = %.*s",
+                           static_cast<int>(sizeof r.grp_name), r.grp_name);
+                return DEL_BUSY;
+            case group_verdict::not_ended:
+                cmd_tracef(FN, "The group is not ending. grp_name = %.*s",
+                           static_cast<int>(sizeof r.grp_name), r.grp_name);
+                errLog(10342, nullptr, ERRLOG_STDERR);
+                print_refused_project(project);
+                return DEL_EXECUTING;
+            case group_verdict::executing:
+                cmd_tracef(FN, "The state of the group is executing it. grp_name = %.*s",
+                           static_cast<int>(sizeof r.grp_name), r.grp_name);
+                errLog(10342, nullptr, ERRLOG_STDERR);
+                print_refused_project(project);
+                return DEL_EXECUTING;
+            case group_verdict::carried_over:
+                cmd_tracef(FN, "There is a carrying over job net in the group. grp_name = %.*s",
+                           static_cast<int>(sizeof r.grp_name), r.grp_name);
+                errLog(10345, nullptr, ERRLOG_STDERR);
+                print_refused_project(project);
+                return DEL_CARRY_OVER;
         }
         // Marked in memory only: the file is written after every check passed.
         grp_netinfo_dispose(g->netinfo);
@@ -126,30 +132,34 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     }
 
     for (const tasn_rec* n = h.nets; n != nullptr; n = n->next) {
-        if (n->tasknet_op.test(tasknet_op_bits::net_control) ||
-            n->save_flag.test(save_flag_bits::net_control)) {
-            cmd_tracef(FN,
-                       "The state of the job net operation is preserving it. jobnet_name = %.*s",
-                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
-            return DEL_BUSY;
-        }
-        if (n->grp_flag.test(grp_flag_bits::grp_define) ||
-            n->exempt_word.test(exempt_word_bits::exempt_flag))
-            continue;
-        if (n->attrib_flag.test(attrib_flag_bits::execute)) {
-            cmd_tracef(FN,
-                       "The state of the job net is executing or it is warning. jobnet_name = %.*s",
-                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
-            errLog(10344, nullptr, ERRLOG_STDERR);
-            print_refused_project(project);
-            return DEL_EXECUTING;
-        }
-        if (mod == 1 && net_is_carried_over(net_carry_facts_of(*n), opt)) {
-            cmd_tracef(FN, "The carrying over job net exists. jobnet_name = %.*s",
-                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
-            errLog(10345, nullptr, ERRLOG_STDERR);
-            print_refused_project(project);
-            return DEL_CARRY_OVER;
+        switch (judge_net(*n, net_pass::outside_groups, mod, opt)) {
+            case net_verdict::deletable:
+            case net_verdict::exempt: break;
+            case net_verdict::own_mark:
+                // Marked by an earlier deletion (see the groups above); the
+                // job net step hands it over again.
+                cmd_tracef(FN, "The job net is marked for deletion already. jobnet_name = %.*s",
+                           static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                break;
+            case net_verdict::busy:
+                cmd_tracef(
+                    FN, "The state of the job net operation is preserving it. jobnet_name = %.*s",
+                    static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                return DEL_BUSY;
+            case net_verdict::executing:
+                cmd_tracef(
+                    FN,
+                    "The state of the job net is executing or it is warning. jobnet_name = %.*s",
+                    static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                errLog(10344, nullptr, ERRLOG_STDERR);
+                print_refused_project(project);
+                return DEL_EXECUTING;
+            case net_verdict::carried_over:
+                cmd_tracef(FN, "The carrying over job net exists. jobnet_name = %.*s",
+                           static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                errLog(10345, nullptr, ERRLOG_STDERR);
+                print_refused_project(project);
+                return DEL_CARRY_OVER;
         }
     }
 

@@ -6,6 +6,7 @@
 #include "command/carry_over.h"
 #include "command/cmd_args.h"
 #include "command/cmd_report.h"
+#include "command/deletion_rules.h"
 #include "command/jobsch_delete.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
@@ -90,33 +91,40 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     }
 
     const carry_options opt{tsct_carry_option(table), tsct_carry_option2(table)};
+    // After the groups, the job nets outside groups were checked already;
+    // only an executing job net still refuses the project.
+    const net_pass pass = after_group == 1 ? net_pass::after_groups : net_pass::no_groups;
     for (tasn_rec* n = h.nets; n != nullptr; n = n->next) {
-        if (n->tasknet_op.test(tasknet_op_bits::net_control) ||
-            n->save_flag.test(save_flag_bits::net_control)) {
-            cmd_tracef(FN,
-                       "The state of the job net operation is preserving it. jobnet_name = %.*s",
-                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
-            return DEL_BUSY;
-        }
-        const bool exempt = n->exempt_word.test(exempt_word_bits::exempt_flag);
-        // After the groups, the job nets outside groups were checked already;
-        // only an executing job net still refuses the project.
-        const bool check = after_group == 1 || !exempt;
-        if (check && n->attrib_flag.test(attrib_flag_bits::execute)) {
-            cmd_tracef(FN,
-                       "The state of the job net is executing or it is warning. jobnet_name = %.*s",
-                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
-            errLog(10344, nullptr, ERRLOG_STDERR);
-            print_refused_project(project);
-            return DEL_EXECUTING;
-        }
-        if (after_group != 1 && !exempt && mod == 1 &&
-            net_is_carried_over(net_carry_facts_of(*n), opt)) {
-            cmd_tracef(FN, "The carrying over job net exists. jobnet_name = %.*s",
-                       static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
-            errLog(10345, nullptr, ERRLOG_STDERR);
-            print_refused_project(project);
-            return DEL_CARRY_OVER;
+        switch (judge_net(*n, pass, mod, opt)) {
+            case net_verdict::deletable:
+            case net_verdict::exempt: break;
+            case net_verdict::own_mark:
+                // Marked by an earlier deletion whose request never reached a
+                // job net daemon that served it: no daemon will clear the mark,
+                // so it is handed over again instead of waited for. Marking it
+                // again below writes the same image.
+                cmd_tracef(FN, "The job net is marked for deletion already. jobnet_name = %.*s",
+                           static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                break;
+            case net_verdict::busy:
+                cmd_tracef(
+                    FN, "The state of the job net operation is preserving it. jobnet_name = %.*s",
+                    static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                return DEL_BUSY;
+            case net_verdict::executing:
+                cmd_tracef(
+                    FN,
+                    "The state of the job net is executing or it is warning. jobnet_name = %.*s",
+                    static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                errLog(10344, nullptr, ERRLOG_STDERR);
+                print_refused_project(project);
+                return DEL_EXECUTING;
+            case net_verdict::carried_over:
+                cmd_tracef(FN, "The carrying over job net exists. jobnet_name = %.*s",
+                           static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                errLog(10345, nullptr, ERRLOG_STDERR);
+                print_refused_project(project);
+                return DEL_CARRY_OVER;
         }
         // Marked in memory only: the file is written after every check passed.
         tast_rec_dispose(n->task);
