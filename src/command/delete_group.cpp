@@ -82,8 +82,16 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
         grp_record& r = g->rec;
         switch (judge_group(r, mod, opt)) {
             case group_verdict::deletable: break;
-            case group_verdict::busy:
             case group_verdict::own_mark:
+                // Marked by an earlier deletion whose request never reached a
+                // group daemon that served it (the command was stopped, or the
+                // daemon died or ignored it). No daemon will ever clear this
+                // mark, so waiting for it would wait out every rerun: the group
+                // is ours to hand over again. Marking it again below is a no-op.
+                cmd_tracef(FN, "The group is marked for deletion already. grp_name = %.*s",
+                           static_cast<int>(sizeof r.grp_name), r.grp_name);
+                break;
+            case group_verdict::busy:
                 cmd_tracef(FN, "The state of the group operation is preserving it. grp_name = %.*s",
                            static_cast<int>(sizeof r.grp_name), r.grp_name);
                 return DEL_BUSY;
@@ -127,8 +135,13 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
         switch (judge_net(*n, net_pass::outside_groups, mod, opt)) {
             case net_verdict::deletable:
             case net_verdict::exempt: break;
-            case net_verdict::busy:
             case net_verdict::own_mark:
+                // Marked by an earlier deletion (see the groups above); the
+                // job net step hands it over again.
+                cmd_tracef(FN, "The job net is marked for deletion already. jobnet_name = %.*s",
+                           static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                break;
+            case net_verdict::busy:
                 cmd_tracef(
                     FN, "The state of the job net operation is preserving it. jobnet_name = %.*s",
                     static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);

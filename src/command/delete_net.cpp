@@ -98,8 +98,15 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
         switch (judge_net(*n, pass, mod, opt)) {
             case net_verdict::deletable:
             case net_verdict::exempt: break;
-            case net_verdict::busy:
             case net_verdict::own_mark:
+                // Marked by an earlier deletion whose request never reached a
+                // job net daemon that served it: no daemon will clear the mark,
+                // so it is handed over again instead of waited for. Marking it
+                // again below writes the same image.
+                cmd_tracef(FN, "The job net is marked for deletion already. jobnet_name = %.*s",
+                           static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
+                break;
+            case net_verdict::busy:
                 cmd_tracef(
                     FN, "The state of the job net operation is preserving it. jobnet_name = %.*s",
                     static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);

@@ -47,6 +47,7 @@ const char* serve_result_name(serve_result r) {
     switch (r) {
         case serve_result::file_absent: return "absent";
         case serve_result::kept: return "kept";
+        case serve_result::unmarked: return "unmarked";
         case serve_result::removed: return "removed";
         case serve_result::failed: return "failed";
     }
@@ -69,6 +70,7 @@ serve_result serve_group_request(const std::string& db_dir, const std::string& n
     // Unlink the marked groups, keeping the rest in file order.
     grp_rec* kept = nullptr;
     grp_rec** tail = &kept;
+    bool dropped = false;
     while (list != nullptr) {
         grp_rec* g = list;
         list = g->next;
@@ -76,6 +78,7 @@ serve_result serve_group_request(const std::string& db_dir, const std::string& n
         constexpr std::uint8_t marks = GRP_SAVE_OPERATION | GRP_SAVE_DELETE;
         if ((g->rec.save_mode & marks) == marks) {
             grp_rec_dispose(g);
+            dropped = true;
         } else {
             *tail = g;
             tail = &g->next;
@@ -87,6 +90,11 @@ serve_result serve_group_request(const std::string& db_dir, const std::string& n
             return serve_result::failed;
         }
         return serve_result::removed;
+    }
+    // Nothing marked: the file stays as it is, never rewritten for nothing.
+    if (!dropped) {
+        grp_rec_dispose(kept);
+        return serve_result::unmarked;
     }
     grp_rec* written = set_grp_info(kept, db_dir.c_str(), name.c_str(), file.fd());
     grp_rec_dispose(kept);
@@ -113,6 +121,7 @@ serve_result serve_net_request(const std::string& db_dir, const std::string& nam
     }
     tasn_rec* kept = nullptr;
     tasn_rec** tail = &kept;
+    bool dropped = false;
     while (list != nullptr) {
         tasn_rec* n = list;
         list = n->next;
@@ -120,6 +129,7 @@ serve_result serve_net_request(const std::string& db_dir, const std::string& nam
         constexpr std::uint32_t marks = save_flag_bits::net_control | save_flag_bits::net_delete;
         if ((n->save_flag.get() & marks) == marks) {
             tasn_rec_dispose(n);
+            dropped = true;
         } else {
             *tail = n;
             tail = &n->next;
@@ -131,6 +141,11 @@ serve_result serve_net_request(const std::string& db_dir, const std::string& nam
             return serve_result::failed;
         }
         return serve_result::removed;
+    }
+    // Nothing marked: the file stays as it is, never rewritten for nothing.
+    if (!dropped) {
+        tasn_rec_dispose(kept);
+        return serve_result::unmarked;
     }
     tasn_rec* written = set_net_info(kept, db_dir.c_str(), name.c_str(), file.fd());
     tasn_rec_dispose(kept);

@@ -1,6 +1,8 @@
 // What the two stand-in daemons do with one deletion request: under the file
 // lock the command also takes, drop the records that carry the deletion
-// marks, write the rest back, and remove the file once nothing is left.
+// marks, write the rest back, and remove the file once nothing is left. A
+// request that finds nothing marked (a command's rerun may send one) changes
+// nothing.
 #pragma once
 #include <string>
 
@@ -9,6 +11,7 @@ namespace standin {
 enum class serve_result {
     file_absent,  // the project has no such file: nothing to do
     kept,         // records without marks remain; the file was rewritten
+    unmarked,     // nothing was marked: the file was left exactly as it was
     removed,      // nothing remained; the file was removed
     failed,       // the file could not be opened, read, written or removed
 };

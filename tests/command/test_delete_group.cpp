@@ -301,4 +301,83 @@ TEST(DeleteGroup, FailedRequestKeepsTheMarks) {
     EXPECT_EQ(byte_at(after, 134), 0x81u);
 }
 
+// Groups marked by an earlier run that no daemon served: the rerun takes the
+// marks as its own and asks the group daemon again, unless something else
+// in the file is busy.
+group_desc own_mark(const char* name) {
+    group_desc g;
+    g.name = name;
+    g.save_mode = 0x81;
+    return g;
+}
+
+struct rerun_case {
+    const char* what;
+    std::vector<group_desc> groups;
+    std::vector<net_desc> nets;
+    int expected;
+};
+
+TEST(DeleteGroup, OwnMarksOfAnEarlierRunAreSentAgain) {
+    group_desc idle = grp(0);
+    idle.name = "G2";
+    idle.nets = {"N2"};
+    group_desc busy = own_mark("G2");
+    busy.busy_flag = 0x80;  // a daemon works on it
+    group_desc saving = own_mark("G2");
+    saving.save_mode = 0x82;  // a daemon's save of a change
+    group_desc with_entries = grp(0);
+    with_entries.name = "G2";
+    with_entries.save_mode = 0x81;
+    net_desc n2 = in_group(0);
+    n2.name = "N2";
+    n2.group = "G2";
+    net_desc marked_free = free_net(0);
+    marked_free.save_flag = 0x90000000u;  // net_control | net_delete, no jobs
+    net_desc marked_free_jobs = marked_free;
+    marked_free_jobs.jobs = 1;
+    const std::vector<rerun_case> cases = {
+        {"every group marked", {own_mark("G1"), own_mark("G2")}, {in_group(0)}, 0},
+        {"a marked and an unmarked group", {own_mark("G1"), idle}, {n2}, 0},
+        {"a marked job net outside groups", {grp(0)}, {in_group(0), marked_free}, 0},
+        {"marked and busy", {own_mark("G1"), busy}, {in_group(0)}, 13},
+        {"marked and a daemon's save", {own_mark("G1"), saving}, {in_group(0)}, 13},
+        {"marked but entries left", {own_mark("G1"), with_entries}, {n2}, 13},
+        {"a marked job net with jobs left", {own_mark("G1")}, {marked_free_jobs}, 13},
+    };
+    for (const rerun_case& rc : cases) {
+        SCOPED_TRACE(rc.what);
+        orva_test::DeletionFixture f;
+        project_desc p;
+        p.name = "P1";
+        p.groups = rc.groups;
+        p.nets = rc.nets;
+        f.write(p);
+        const std::string before = orva_test::read_file(f.file("P1.grp"));
+        const std::string nets_before = orva_test::read_file(f.file("P1.dbx"));
+
+        int found = 0;
+        EXPECT_EQ(delete_group(f.table(), f.db().c_str(), "P1", 1, &found), rc.expected);
+        const std::string after = orva_test::read_file(f.file("P1.grp"));
+        EXPECT_EQ(orva_test::read_file(f.file("P1.dbx")), nets_before);
+        if (rc.expected != 0) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(f.take(true).size, -1);
+            continue;
+        }
+        // Every group as a deletion marks it, the rest of each record kept.
+        std::string want;
+        for (std::size_t pos = 0; pos < before.size();) {
+            std::string rec = before.substr(pos, GRP_SIZE);
+            pos += GRP_SIZE + be32_at(rec, 124) * GRP_NET_SIZE;
+            rec[124] = rec[125] = rec[126] = rec[127] = 0;
+            rec[133] = 0;
+            rec[134] = static_cast<char>(0x81);
+            want += rec;
+        }
+        EXPECT_EQ(after, want);
+        EXPECT_EQ(f.take(true).text, std::string("P1\0", 3));
+    }
+}
+
 }  // namespace

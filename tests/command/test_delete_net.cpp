@@ -157,4 +157,62 @@ TEST(DeleteNet, FailedRequestLeavesFilesRemovedAndMarksWritten) {
     EXPECT_NE(dump.find("delete_net(msgsnd)"), std::string::npos);
 }
 
+// Job nets marked by an earlier run that no daemon served: marked again (the
+// same image) and asked for again, in both situations; anything else busy
+// still waits.
+TEST(DeleteNet, OwnMarksOfAnEarlierRunAreSentAgain) {
+    auto marked = [](const char* name) {
+        net_desc n;
+        n.name = name;
+        n.save_flag = NET_CONTROL | NET_DELETE;
+        n.files = false;
+        return n;
+    };
+    net_desc with_jobs = marked("N2");
+    with_jobs.jobs = 1;
+    net_desc with_op = marked("N2");
+    with_op.tasknet_op = NET_CONTROL;
+    net_desc adding = marked("N2");
+    adding.save_flag |= 0x40000000u;  // net_add: a daemon's save
+    struct rerun_case {
+        const char* what;
+        std::vector<net_desc> nets;
+        int expected;
+    };
+    const std::vector<rerun_case> cases = {
+        {"every job net marked", {marked("N1"), marked("N2")}, 0},
+        {"some job nets marked", {marked("N1"), net("N2", 0)}, 0},
+        {"marked, jobs left", {marked("N1"), with_jobs}, 13},
+        {"marked, an operation", {marked("N1"), with_op}, 13},
+        {"marked, a daemon's save", {marked("N1"), adding}, 13},
+    };
+    for (int after_group : {0, 1}) {
+        for (const rerun_case& rc : cases) {
+            SCOPED_TRACE(rc.what);
+            SCOPED_TRACE(after_group);
+            orva_test::DeletionFixture f;
+            project_desc p;
+            p.name = "P1";
+            p.nets = rc.nets;
+            f.write(p);
+            const std::string before = orva_test::read_file(f.file("P1.dbx"));
+            EXPECT_EQ(delete_net(f.table(), f.db().c_str(), "P1", 1, after_group), rc.expected);
+            const std::string after = orva_test::read_file(f.file("P1.dbx"));
+            if (rc.expected != 0) {
+                EXPECT_EQ(after, before);
+                EXPECT_EQ(f.take(false).size, -1);
+                continue;
+            }
+            ASSERT_EQ(after.size(), NET_SIZE * rc.nets.size());
+            for (std::size_t i = 0; i < rc.nets.size(); ++i) {
+                EXPECT_EQ(be32_at(after, i * NET_SIZE + 136), 0u);
+                EXPECT_EQ(be32_at(after, i * NET_SIZE + 716), 0u);
+                EXPECT_EQ(be32_at(after, i * NET_SIZE + 720), NET_CONTROL | NET_DELETE);
+            }
+            EXPECT_EQ(f.take(false).text, std::string("P1\0", 3));
+            EXPECT_EQ(f.take(true).size, -1);
+        }
+    }
+}
+
 }  // namespace

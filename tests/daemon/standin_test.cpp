@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,9 +154,7 @@ class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override { sandbox_.use(); }
     std::string db() const { return sandbox_.db_dir(0); }
-    void build(const project_desc& p) {
-        ASSERT_EQ(orva_project::write_project(db(), p), "");
-    }
+    void build(const project_desc& p) { ASSERT_EQ(orva_project::write_project(db(), p), ""); }
     std::string log_path() const { return sandbox_.root() + "/requests.log"; }
     bool log_has(const std::string& line) const {
         auto lines = orva_test::read_lines(log_path());
@@ -177,8 +176,22 @@ TEST(StandinTableTest, CarriesEveryFieldTheSwitchesSet) {
         {3,
          {"--starting", "--lang-code", "2", "--carry-group", "--carry-canceled", "--time-offset",
           "3600"},
-         1, 0, false, 2, CARRY_GROUP, CARRY_CANCELED, 3600},
-        {0, {"--starting1", "--carry-net", "--time-offset", "-60"}, 0, 1, true, 0, CARRY_NET, 0, -60},
+         1,
+         0,
+         false,
+         2,
+         CARRY_GROUP,
+         CARRY_CANCELED,
+         3600},
+        {0,
+         {"--starting1", "--carry-net", "--time-offset", "-60"},
+         0,
+         1,
+         true,
+         0,
+         CARRY_NET,
+         0,
+         -60},
         {5, {}, 1, 1, true, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -281,9 +294,8 @@ TEST_F(StandinTest, DeletesAMarkedProjectEndToEnd) {
     mark_nets(db(), "P1");
     ASSERT_EQ(jobsch_send_delete_request(tsct_us_msqid(table.t), "P1"), 0);
     EXPECT_TRUE(orva_test::wait_until_gone(db() + "/P1.dbx"));
-    EXPECT_TRUE(eventually([&] {
-        return table_projects(table.t) == std::vector<std::string>{"P2"};
-    }));
+    EXPECT_TRUE(
+        eventually([&] { return table_projects(table.t) == std::vector<std::string>{"P2"}; }));
     EXPECT_TRUE(log_has("net P1 3 removed"));
     // The other project and the files the command removes itself are untouched.
     EXPECT_TRUE(orva_test::exists(db() + "/P2.grp"));
@@ -380,6 +392,53 @@ TEST_F(StandinTest, RescanAddsProjectsWrittenAfterTheStart) {
     EXPECT_EQ(table_projects(table.t), (std::vector<std::string>{"P1"}));
     ASSERT_TRUE(daemon.rescan());
     EXPECT_EQ(table_projects(table.t), (std::vector<std::string>{"P1", "P2"}));
+}
+
+// A request that finds nothing to delete, as a rerun after a lost or
+// ignored request may send: files without marks are left exactly as they
+// are (never rewritten), files already gone or emptied end the project the
+// same way a served deletion does.
+TEST_F(StandinTest, RequestWithNothingToDeleteIsHarmless) {
+    for (const char* p : {"P1", "P2", "P3"}) build(two_groups_three_nets(p));
+    DaemonStandin daemon(sandbox_, {"--log", log_path()});
+    Attached table(db());
+    ASSERT_NE(table.t, TSCT_NONE);
+
+    // P1: nothing marked; a modification time in the past shows a rewrite.
+    std::string before[2];
+    const char* exts[] = {".grp", ".dbx"};
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = db() + "/P1" + exts[i];
+        before[i] = orva_test::read_file(path);
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    }
+    // P2: both files gone; P3: both files empty.
+    ASSERT_EQ(::unlink((db() + "/P2.grp").c_str()), 0);
+    ASSERT_EQ(::unlink((db() + "/P2.dbx").c_str()), 0);
+    orva_test::write_file(db() + "/P3.grp", "");
+    orva_test::write_file(db() + "/P3.dbx", "");
+
+    for (const char* p : {"P1", "P2", "P3"}) {
+        ASSERT_EQ(jobsch_send_delete_request(tsct_gr_msqid(table.t), p), 0);
+        ASSERT_EQ(jobsch_send_delete_request(tsct_us_msqid(table.t), p), 0);
+    }
+    EXPECT_TRUE(eventually([&] { return log_has("net P3 3 removed"); }));
+    for (const char* line : {"group P1 3 unmarked", "net P1 3 unmarked", "group P2 3 absent",
+                             "net P2 3 absent", "group P3 3 removed"})
+        EXPECT_TRUE(log_has(line)) << line;
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = db() + "/P1" + exts[i];
+        EXPECT_EQ(orva_test::read_file(path), before[i]) << exts[i];
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, past[1].tv_sec) << exts[i] << " was rewritten";
+    }
+    EXPECT_FALSE(orva_test::exists(db() + "/P3.grp"));
+    EXPECT_FALSE(orva_test::exists(db() + "/P3.dbx"));
+    EXPECT_TRUE(
+        eventually([&] { return table_projects(table.t) == std::vector<std::string>{"P1"}; }));
+    EXPECT_TRUE(orva_test::exists(db() + "/P2.jsp"));
 }
 
 }  // namespace
