@@ -86,11 +86,16 @@ bool parse_trace_line(const std::string& line, trace_line* out) {
 last_run_report analyse_run(const std::vector<trace_line>& lines, long pid,
                             const std::vector<std::pair<long, std::string>>& dump_texts) {
     last_run_report r;
-    // The start of the run: the last "START:" line of the command's entry.
+    // The start of the run: the last "START:" line of the command's entry
+    // (function "main" in the subsystem's trace; "CMDIN" is written before the
+    // trace is pointed at the subsystem).
+    auto is_start = [](const trace_line& l) {
+        return (l.function == "main" || l.function == "CMDIN") && starts_with(l.text, "START:");
+    };
     std::size_t start = lines.size();
     for (std::size_t i = lines.size(); i-- > 0;) {
         const trace_line& l = lines[i];
-        if (l.function == "CMDIN" && starts_with(l.text, "START:") && (pid == 0 || l.pid == pid)) {
+        if (is_start(l) && (pid == 0 || l.pid == pid)) {
             start = i;
             break;
         }
@@ -117,7 +122,7 @@ last_run_report analyse_run(const std::vector<trace_line>& lines, long pid,
     for (std::size_t i = start; i < lines.size() && !ended; ++i) {
         const trace_line& l = lines[i];
         if (l.pid != r.pid) continue;
-        if (i > start && l.function == "CMDIN" && starts_with(l.text, "START:")) break;
+        if (i > start && is_start(l)) break;
         const std::string& t = l.text;
         if (l.function == "delete_group" || l.function == "delete_net") {
             if (starts_with(t, "START : projectname = ")) {
