@@ -104,7 +104,8 @@ last_run_report analyse_run(const std::vector<trace_line>& lines, long pid,
     r.found = true;
     r.pid = lines[start].pid;
     r.started = lines[start].time;
-    r.arguments = lines[start].text.size() > 7 ? lines[start].text.substr(7) : "";
+    r.arguments = lines[start].text.substr(std::strlen("START:"));
+    r.arguments.erase(0, r.arguments.find_first_not_of(' '));
 
     std::map<std::string, std::size_t> index;
     auto project = [&](const std::string& name) -> run_project& {

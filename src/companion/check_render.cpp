@@ -318,10 +318,12 @@ std::string render_text(const check_report& r) {
             for (const file_fact& f : p.files) (f.present ? there : gone) += " " + f.rel;
             line(&o, "files", there.empty() ? "none" : there.substr(1));
             if (!gone.empty()) line(&o, "missing", gone.substr(1));
-            if (p.groups >= 0 || p.nets >= 0)
+            if (p.groups >= 0 || p.nets >= 0) {
+                const int g = p.groups < 0 ? 0 : p.groups, n = p.nets < 0 ? 0 : p.nets;
                 line(&o, "records",
-                     std::to_string(p.groups < 0 ? 0 : p.groups) + " groups, " +
-                         std::to_string(p.nets < 0 ? 0 : p.nets) + " job nets");
+                     std::to_string(g) + (g == 1 ? " group, " : " groups, ") + std::to_string(n) +
+                         (n == 1 ? " job net" : " job nets"));
+            }
             line(&o, "project table",
                  p.in_table < 0 ? "unknown (no control table)"
                  : p.in_table   ? "the daemon holds the project"

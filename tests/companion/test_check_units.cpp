@@ -144,7 +144,7 @@ TEST(LastRun, OneRunOutOfInterleavedRuns) {
     last_run_report date = analyse_run(lines, 100, {});
     ASSERT_TRUE(date.found);
     EXPECT_EQ(date.exit_status, 8);
-    EXPECT_EQ(date.arguments, " -d 0612");
+    EXPECT_EQ(date.arguments, "-d 0612");
     ASSERT_EQ(date.projects.size(), 3u);
     EXPECT_EQ(date.projects[0].name, "A+0612");
     EXPECT_EQ(date.projects[0].result, run_result_kind::refused);
