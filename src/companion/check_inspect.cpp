@@ -94,6 +94,7 @@ template <typename Rec, typename Reader>
 Rec* read_list(Reader reader, const char* db, const char* name, const std::string& path,
                std::string* error) {
     cmd_error_init();
+    ORVA_log_forget_held_dump();
     Rec* list = reader(db, name, -1);
     if (list != nullptr) return list;
     struct stat st;
@@ -208,6 +209,7 @@ void inspect_health(const cmd_args& args, health_facts* h, TSCT** table) {
         h->temp_path = join(db, "temp");
         h->temp_present = presence(h->temp_path) == 1;
         if (h->temp_present) h->shmid = GetShmid(h->temp_path.c_str());
+        ORVA_log_forget_held_dump();
         *table = GetTsct(db);
     }
     if (*table != TSCT_NONE) {
@@ -226,6 +228,7 @@ void inspect_health(const cmd_args& args, health_facts* h, TSCT** table) {
     }
     // The loader runs the library's initialisers and nothing else: the
     // library is released at once and no entry point is called.
+    ORVA_log_forget_held_dump();
     h->acl_loads = jobsch_acl_load() == 0;
     if (!h->acl_loads) h->acl_text = ORVA_log_held_dump();
     jobsch_acl_free();

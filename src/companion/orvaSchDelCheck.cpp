@@ -20,7 +20,6 @@
 #include "daemon/orva_freetsct.h"
 #include "daemon/orva_gettsct.h"
 #include "log/ORVA_log_readonly.h"
-#include "log/ORVA_trace.h"
 #include "orva_version.h"
 
 namespace {
@@ -65,11 +64,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvaSchDelCheck: ORVA_SYSROOT must be an absolute path.\n");
         return CHECK_NO_INSTALLATION;
     }
-    // The command's layers read the subsystem's settings through the trace
-    // set-up; with the switch set nothing is written by them.
-    ORVA_trace_init();
-    ORVA_trace_setpath(cli.args.sys);
-
     check_report report;
     TSCT* table = TSCT_NONE;
     inspect_health(cli.args, &report.health, &table);

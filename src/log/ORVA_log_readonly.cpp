@@ -15,6 +15,8 @@ bool ORVA_log_readonly() { return readonly; }
 
 const char* ORVA_log_held_dump() { return held; }
 
+void ORVA_log_forget_held_dump() { held[0] = '\0'; }
+
 void ORVA_log_hold_dump(const char* function, const char* call, const char* text) {
     std::snprintf(held, sizeof held, "%s(%s): %s", function != nullptr ? function : "",
                   call != nullptr ? call : "", text != nullptr ? text : "");

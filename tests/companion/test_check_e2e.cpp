@@ -88,6 +88,9 @@ struct fixture {
     const char* removed = "";           // removed once the daemon has its table, as it would
 };
 
+// Test names show the label, not the bytes of the record.
+void PrintTo(const fixture& f, std::ostream* os) { *os << f.label; }
+
 constexpr const char* kBase =
     "project P1\n"
     "group G1 status=0 nets=N1\n"
