@@ -139,7 +139,7 @@ void ORVA_detail_setsys(int sys) {
 void detail_errlog(const char* source, int line, const char* function, const char* call,
                    int msgno, int err, const char* text) {
     if (ORVA_log_readonly()) {
-        ORVA_log_hold_dump(function, call, text);
+        ORVA_log_hold_dump(function, call, err, text);
         return;
     }
     // The dump must not change what the caller sees afterwards.

@@ -15,9 +15,10 @@
 void ORVA_log_set_readonly();
 bool ORVA_log_readonly();
 
-// "function(call): text" of the last dump that was held back, or "" (none
+// "function(call): text (system error text)" of the last dump that was held
+// back, on one line, or "" (none
 // since the start or since ORVA_log_forget_held_dump).
 const char* ORVA_log_held_dump();
 void ORVA_log_forget_held_dump();
 // Called by the dump writer instead of writing while the switch is set.
-void ORVA_log_hold_dump(const char* function, const char* call, const char* text);
+void ORVA_log_hold_dump(const char* function, const char* call, int err, const char* text);
