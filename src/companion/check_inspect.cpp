@@ -71,7 +71,9 @@ void startup_verdict(health_facts* h) {
     const check checks[] = {
         {!h->db_found, 3, "the database directory of the subsystem is not found"},
         {!h->table_attached, 6,
-         "the daemon control table does not attach: the daemon is not running"},
+         h->root_user ? "the daemon control table does not attach: the daemon is not running"
+                      : "the daemon control table does not attach (not running, or no access: "
+                        "run as root)"},
         {h->table_attached && h->daemon_lang != h->own_lang, 4,
          "the daemon's language code differs from this process's"},
         {h->table_attached && (h->init_done1 == 0 || h->init_done2 == 0), 6,
