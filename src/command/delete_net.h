@@ -8,7 +8,9 @@ struct tasn_rec;
 // job net file back, removes the job nets' parameter and log files and asks
 // the job net daemon to delete them. after_group 1: the groups were handed
 // over before and the job nets outside groups already checked, so only busy
-// and executing job nets refuse the project.
+// and executing job nets refuse the project. A job net that already carries
+// exactly a deletion's own mark (an earlier run's request that no daemon
+// served) is handed over again, not waited for.
 // Returns 0, 3, 5, 8, 12 (only when mod is 1 and after_group is not 1) or 13.
 int delete_net(TSCT* table, const char* db_path, const char* project, int mod, int after_group);
 
