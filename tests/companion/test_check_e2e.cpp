@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "command/jobsch_delete.h"
 #include "daemon/orva_freetsct.h"
 #include "daemon/orva_gettsct.h"
 #include "e2e_install.h"
@@ -385,6 +386,46 @@ TEST_F(E2E, DateModeInTheCommandsOrderWithTheOnesLeftOut) {
             EXPECT_EQ(p, "project B+0612 0 refuses 8");
         }
     }
+
+    // The same run read back from the trace.
+    const auto run = json_facts(in, run_check(in, {"--last-run", "--json"}).out);
+    const auto runs = starting_with(run, "run ");
+    EXPECT_EQ(runs.size(), 4u);
+    for (const char* want :
+         {"run A+0612 deleted 0  |", "run B+0612 refused 0 group G1 |", "run C+0612 deleted 0  |",
+          "run ABCDEFGHIJKLMNOPQRSTU+0612 not_processed 0  |"}) {
+        bool seen = false;
+        for (const std::string& r : runs) seen = seen || r.rfind(want, 0) == 0;
+        EXPECT_TRUE(seen) << want;
+    }
+}
+
+// More files of one date than a run can list: the check names the one the
+// command leaves out, and that is the one the command leaves.
+TEST_F(E2E, DateModeListFull) {
+    Install in;
+    for (int i = 0; i <= PROJECT_LIST_MAX; ++i)
+        orva_test::write_file(in.db_file("Q" + std::to_string(i) + "+0101.jsp"), "");
+    in.start_daemon();
+    orva_test::run_result check = run_check(in, {"-d", "0101", "--json"});
+    EXPECT_EQ(check.status, 1);
+    const auto facts = json_facts(in, check.out);
+    const auto projects = starting_with(facts, "project ");
+    ASSERT_EQ(projects.size(), static_cast<std::size_t>(PROJECT_LIST_MAX + 1));
+    EXPECT_EQ(
+        starting_with(facts, "not_processed "),
+        std::vector<std::string>{"not_processed list full: a run takes at most 256 projects"});
+    const std::string& left = projects.back();  // "project <name> 0 not_processed 3"
+    ASSERT_NE(left.find(" 0 not_processed 3"), std::string::npos) << left;
+    const std::string name = left.substr(8, left.find(' ', 8) - 8);
+
+    EXPECT_EQ(in.run({"-d", "0101"}).status, 3);
+    const std::set<std::string> rest = files_of(in.snapshot(), name);
+    EXPECT_EQ(rest, std::set<std::string>{name + ".jsp"});
+    int left_over = 0;
+    for (const auto& [rel, bytes] : in.snapshot())
+        left_over += rel.find("+0101.jsp") != std::string::npos;
+    EXPECT_EQ(left_over, 1);
 }
 
 // ---- JSON and text ----------------------------------------------------------------
