@@ -2,7 +2,8 @@
 # The main job, shown end to end: builds orvaSchDelete and the stand-ins,
 # lays out a sandbox installation in a fresh temporary root, writes sample
 # projects, starts the scheduler daemon stand-in and deletes projects by name
-# and by date. After each run it shows the command line, what the command
+# and by date, and shows the read-only companion orvaSchDelCheck before a
+# deletion and after one that the daemon never served. After each run it shows the command line, what the command
 # printed and returned, which files went and which stayed, the new trace
 # lines and the audit records. Everything it made (the sandbox, the daemon,
 # its shared memory and queues) is removed when it ends, also on failure.
@@ -32,10 +33,11 @@ indent() { sed 's/^/    /'; }
 step "Installing what is missing and building (in ${build#$top/})"
 bash "$top/tools/install_deps.sh"
 cmake -S "$top" -B "$build" -G Ninja -DORVA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orvaSchDelete orva-daemon-standin orva-sandbox \
-  orva-project orva_standin_acl orva_standin_audit | tail -n 1
+cmake --build "$build" -j "$(nproc)" --target orvaSchDelete orvaSchDelCheck orva-daemon-standin \
+  orva-sandbox orva-project orva_standin_acl orva_standin_audit | tail -n 1
 
 cmd=$build/src/command/orvaSchDelete
+check=$build/src/companion/orvaSchDelCheck
 standin=$build/standins/orva-daemon-standin
 
 # ---------------------------------------------------------------- sandbox
@@ -183,6 +185,61 @@ run_demo() {
   fi
 }
 
+# Runs orvaSchDelCheck and shows what it printed and returned; it changes
+# nothing, so there are no files, requests or records to show.
+check_demo() {
+  local title=$1; shift
+  step "$title"
+  bold "\$ orvaSchDelCheck $*"
+  local rc=0
+  "$check" "$@" >"$root/out" 2>"$root/err" || rc=$?
+  sed "s|$root||g" "$root/out" | indent
+  if [[ -s $root/err ]]; then indent <"$root/err"; fi
+  echo "exit status: $rc"
+}
+
+check_demo "Before deleting: what would orvaSchDelete do with SALES?" SALES
+check_demo "Before deleting: and with PAYROLL?" PAYROLL
+
 run_demo "Deleting one project by name" SALES
 run_demo "Deleting a project whose job net is executing (refused: exit status 8)" PAYROLL
 run_demo "Deleting every project of 12 June (-d 0612)" -d 0612
+
+# ---------------------------------------------------- an interrupted deletion
+step "A deletion the daemon never serves: the stand-in restarted with --ignore, DELTIME=2"
+cat >"$root/invoice.txt" <<'EOF'
+project INVOICE
+group MONTHLY status=0 nets=BILL
+net BILL status=0 group=MONTHLY jobs=2
+net REMIND status=3 jobs=1
+EOF
+indent <"$root/invoice.txt"
+"$build/tools/orva-project" "$root/invoice.txt" >/dev/null
+ini=$root/var/opt/QKTRorva/orvaDB0/etc/orvamanager.ini
+sed -i 's/^DELTIME=.*/DELTIME=2/' "$ini"
+
+# Stops the running stand-in and starts one with the given switches.
+restart_daemon() {
+  kill -TERM "$daemon_pid"
+  wait "$daemon_pid" 2>/dev/null || true
+  rm -f "$root/daemon.ready"
+  "$standin" --ready-file "$root/daemon.ready" --log "$root/daemon-requests.log" "$@" \
+    >"$root/daemon.out" 2>"$root/daemon.err" &
+  daemon_pid=$!
+  for _ in $(seq 1 500); do
+    [[ -e $root/daemon.ready ]] && break
+    kill -0 "$daemon_pid" 2>/dev/null || { cat "$root/daemon.err" >&2; exit 1; }
+    sleep 0.02
+  done
+  [[ -e $root/daemon.ready ]] || { echo "the daemon stand-in did not get ready" >&2; exit 1; }
+  echo "daemon stand-in running as process $daemon_pid${*:+ with $*}"
+}
+restart_daemon --ignore
+run_demo "Deleting INVOICE while the daemon ignores the request (time-out: exit status 14)" INVOICE
+check_demo "After the time-out: what did that run leave?" --last-run
+check_demo "After the time-out: the marks, and what a rerun would do" INVOICE
+
+step "The daemon serves requests again, DELTIME=20"
+sed -i 's/^DELTIME=.*/DELTIME=20/' "$ini"
+restart_daemon
+run_demo "Deleting INVOICE again: the rerun hands its own marks over and finishes" INVOICE

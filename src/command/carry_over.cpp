@@ -37,37 +37,48 @@ bool plan_time_set(const char* plan_time) {
     return std::memcmp(plan_time, blanks, 19) != 0;
 }
 
-bool start_plan_rule(const net_carry_facts& n) {
-    if (n.start_kind == 3 || n.start_kind > 4 || n.start_kind < 0) return false;
-    if (n.has_start_plan) return true;
-    if (n.status != 3) return false;
-    return (n.carry_mark && !n.carry_mark_off) || n.carry_attr;
+carry_reason start_plan_rule(const net_carry_facts& n) {
+    if (n.start_kind == 3 || n.start_kind > 4 || n.start_kind < 0) return carry_reason::none;
+    if (n.has_start_plan) return carry_reason::start_plan;
+    if (n.status != 3) return carry_reason::none;
+    if (n.carry_mark && !n.carry_mark_off) return carry_reason::carry_mark;
+    if (n.carry_attr) return carry_reason::carry_attr;
+    return carry_reason::none;
 }
 
 }  // namespace
 
-bool group_is_carried_over(int status, const char* plan_time, carry_options opt) {
+carry_reason group_carry_reason(int status, const char* plan_time, carry_options opt) {
     switch (rule_of(status)) {
         case rule::option:
-            if (option_applies(status, CARRY_GROUP, opt)) return true;
-            return plan_time_set(plan_time);
-        case rule::plan: return plan_time_set(plan_time);
-        case rule::never: return false;
-        case rule::always: return true;
+            if (option_applies(status, CARRY_GROUP, opt)) return carry_reason::carry_option;
+            return plan_time_set(plan_time) ? carry_reason::plan_time : carry_reason::none;
+        case rule::plan:
+            return plan_time_set(plan_time) ? carry_reason::plan_time : carry_reason::none;
+        case rule::never: return carry_reason::none;
+        case rule::always: return carry_reason::status;
     }
-    return true;
+    return carry_reason::status;
+}
+
+carry_reason net_carry_reason(const net_carry_facts& net, carry_options opt) {
+    switch (rule_of(net.status)) {
+        case rule::option:
+            if (option_applies(net.status, CARRY_NET, opt)) return carry_reason::carry_option;
+            return start_plan_rule(net);
+        case rule::plan: return start_plan_rule(net);
+        case rule::never: return carry_reason::none;
+        case rule::always: return carry_reason::status;
+    }
+    return carry_reason::status;
+}
+
+bool group_is_carried_over(int status, const char* plan_time, carry_options opt) {
+    return group_carry_reason(status, plan_time, opt) != carry_reason::none;
 }
 
 bool net_is_carried_over(const net_carry_facts& net, carry_options opt) {
-    switch (rule_of(net.status)) {
-        case rule::option:
-            if (option_applies(net.status, CARRY_NET, opt)) return true;
-            return start_plan_rule(net);
-        case rule::plan: return start_plan_rule(net);
-        case rule::never: return false;
-        case rule::always: return true;
-    }
-    return true;
+    return net_carry_reason(net, opt) != carry_reason::none;
 }
 
 net_carry_facts net_carry_facts_of(const tasn_rec& n) {

@@ -16,6 +16,7 @@
 #include "config/orva_sysroot.h"
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_errlog.h"
+#include "log/ORVA_log_readonly.h"
 #include "log/ORVA_trace.h"
 
 namespace {
@@ -312,6 +313,7 @@ int ORVA_OpenAudit(int flags) {
 int ORVA_WriteAudit(int id, int flags, const char* from, const char* exec, const char* user,
                     const char* kind, const char* target, const char* details, const char* result,
                     const char* additional) {
+    if (ORVA_log_readonly()) return 1;  // skipped, as without the library
     if (from == nullptr || exec == nullptr) get_hostname();
     if (user == nullptr) get_process_user();
     const char* f_from = from != nullptr ? from : prc_host;

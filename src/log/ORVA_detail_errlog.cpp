@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "config/orva_env.h"
+#include "log/ORVA_log_readonly.h"
 #include "util/orva_strtype.h"
 #include "util/orva_sys.h"
 #include "util/orva_time.h"
@@ -158,6 +159,10 @@ void ORVA_detail_setsys(int sys) {
 
 void detail_errlog(const char* source, int line, const char* function, const char* call, int msgno,
                    int err, const char* text) {
+    if (ORVA_log_readonly()) {
+        ORVA_log_hold_dump(function, call, err, text);
+        return;
+    }
     // The dump must not change what the caller sees afterwards.
     const int saved_errno = errno;
 

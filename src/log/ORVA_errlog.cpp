@@ -20,6 +20,7 @@
 // console writes are ignored. Single-threaded; the static state is not
 // protected.
 #include "log/ORVA_errlog.h"
+#include "log/ORVA_log_readonly.h"
 
 #include <iconv.h>
 #include <nl_types.h>
@@ -549,6 +550,7 @@ void ORVA_syslog_setsys(int sys) {
 }
 
 void errLog(int msgno, const char* insert, int dest) {
+    if (ORVA_log_readonly()) return;
     severity sev_id = SEV_INFO;
     const int index = msg_index(msgno, &sev_id);
     if (index == 0) return;

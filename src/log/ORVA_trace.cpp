@@ -1,4 +1,5 @@
 #include "log/ORVA_trace.h"
+#include "log/ORVA_log_readonly.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -232,6 +233,7 @@ void ORVA_trace_setpath(int sys) {
 
 void ORVA_trace_write(const char* program, const char* function, int level, const char* text,
                       const char* extra) {
+    if (ORVA_log_readonly()) return;
     if (Info.disabled == 1 || Info.size_limit == 0 || Info.initialized == 0) return;
     if (program == nullptr || program[0] == '\0' || function == nullptr || function[0] == '\0' ||
         text == nullptr || text[0] == '\0')
