@@ -71,8 +71,8 @@ inline bool is_root() { return ::geteuid() == 0; }
 // Skips the current test (in a test body, SetUp or a fixture's constructor)
 // when the process is not root, with the reason, so that a package build's
 // unprivileged test run reports it as skipped instead of failed.
-#define ORVA_SKIP_UNLESS_ROOT(why)                                      \
-    do {                                                                \
+#define ORVA_SKIP_UNLESS_ROOT(why)                                            \
+    do {                                                                      \
         if (!::orva_test::is_root()) GTEST_SKIP() << "needs root: " << (why); \
     } while (0)
 
