@@ -50,7 +50,7 @@ expected=(
   ./usr/share/locale/C/LC_MESSAGES/QKTRorva
   ./usr/share/man/man8/orvaSchDelete.8.gz
 )
-if [[ -f $scratch/build/src/companion/orvaSchDelCheck ]]; then
+if [[ -n $(find "$scratch/build" -name orvaSchDelCheck -type f -perm -u+x -print -quit) ]]; then
   expected+=(./opt/QKTRorva/bin/orvaSchDelCheck
              "./usr/sbin/orvaSchDelCheck -> /opt/QKTRorva/bin/orvaSchDelCheck")
 fi
