@@ -119,6 +119,20 @@ for page in "$root"/usr/share/man/man8/*.8.gz; do
   fi
 done
 
+# The systemd example parses (as instance 0 of the template units).
+if command -v systemd-analyze >/dev/null; then
+  ex=$root/usr/share/doc/orvaschdelete/examples/systemd
+  mkdir -p "$scratch/units"
+  cp "$ex/orva-delete-yesterday@.service" "$scratch/units/orva-delete-yesterday@0.service"
+  cp "$ex/orva-delete-yesterday@.timer" "$scratch/units/orva-delete-yesterday@0.timer"
+  verify=$(cd "$scratch/units" && systemd-analyze verify --man=no \
+             ./orva-delete-yesterday@0.service ./orva-delete-yesterday@0.timer 2>&1)
+  [[ $? -eq 0 && -z $verify ]] && ok "systemd-analyze verify of the examples" ||
+    bad "systemd-analyze verify: $verify"
+else
+  echo "skip systemd-analyze verify: not installed"
+fi
+
 # lintian: nothing but what the package overrides (with the reasons).
 if command -v lintian >/dev/null; then
   findings=$(lintian --pedantic --info "$deb" 2>&1 | grep -E '^[EWIPX]:' || true)
