@@ -4,7 +4,10 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libc-bin libc-dev-bin locales strace util-linux procps coreutils; do
+# The package and its test: dpkg-dev (dpkg-shlibdeps for the computed
+# dependencies), fakeroot, lintian, mandoc and man-db (the manual page checks).
+for p in g++ cmake ninja-build libgtest-dev libbenchmark-dev libc-bin libc-dev-bin locales strace \
+         util-linux procps coreutils dpkg-dev fakeroot lintian mandoc man-db; do
   have_pkg "$p" || need+=("$p")
 done
 if ((${#need[@]})); then

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test of both builds under CTest.
+# The plain build's CTest case "package" also builds the Debian package (a
+# Release build of its own) and checks it; the sanitizer build leaves it out,
+# since the package does not depend on how the tests were built.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install_deps.sh"
@@ -13,6 +16,8 @@ for cfg in plain asan; do
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "=== tests: $cfg build ==="
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
+  label_flags=()
+  [[ $cfg == asan ]] && label_flags+=(-LE package)
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 "${label_flags[@]}") || status=1
 done
 exit $status

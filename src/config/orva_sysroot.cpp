@@ -5,10 +5,17 @@
 #include <cstring>
 
 namespace {
+#ifdef ORVA_NO_SYSROOT
+// A product build (ORVA_WITH_SYSROOT=OFF): the installation's places are the
+// real ones, whatever the environment holds. The variable's name is not even
+// in the program.
+const char* sysroot_value() { return nullptr; }
+#else
 const char* sysroot_value() {
     const char* root = std::getenv("ORVA_SYSROOT");
     return (root != nullptr && root[0] != '\0') ? root : nullptr;
 }
+#endif
 }  // namespace
 
 int orva_sysroot_valid() {

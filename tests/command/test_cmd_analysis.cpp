@@ -77,6 +77,7 @@ TEST(CmdAnalysis, HugePpidStaysNonzero) {
 class UsageError : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(UsageError, EndsWithStatus1AndTheUsageMessage) {
+    ORVA_SKIP_UNLESS_ROOT("orvaSchDelete checks its arguments only as root");
     orva_test::Sandbox sb;
     std::vector<std::string> argv = {ORVA_COMMAND_PATH};
     for (const std::string& w : GetParam()) argv.push_back(w);
@@ -111,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, UsageError,
                                            std::vector<std::string>{"P1", "-sys", "4294967297"}));
 
 TEST(CmdAnalysisTrace, RejectedNameIsTracedBeforeTheUsageError) {
+    ORVA_SKIP_UNLESS_ROOT("orvaSchDelete checks its arguments only as root");
     orva_test::Sandbox sb;
     orva_test::run_result r =
         orva_test::run({ORVA_COMMAND_PATH, ".ABC", "-sys", "1"}, {{"ORVA_SYSROOT", sb.root()}});

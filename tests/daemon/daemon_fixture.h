@@ -21,6 +21,7 @@
 // Header only, so that every test program can include it.
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -65,9 +66,19 @@ public:
         }
         ::close(out[1]);
         out_ = out[0];
+        // READY comes within milliseconds; the bound only keeps a stand-in
+        // that is stuck before it from hanging the test.
         std::string seen;
         char c;
-        while (seen.find("READY\n") == std::string::npos) {
+        int waited_ms = 0;
+        while (seen.find("READY\n") == std::string::npos && waited_ms < kLimitMs) {
+            pollfd p = {out_, POLLIN, 0};
+            int ready = ::poll(&p, 1, 100);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                waited_ms += 100;
+                continue;
+            }
             ssize_t n = ::read(out_, &c, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
@@ -104,11 +115,33 @@ public:
     }
 
     // Waits until the stand-in ends on its own (e.g. --die-after). Returns its
-    // exit status, or -1 when a signal ended it.
+    // exit status, or -1 when a signal ended it. A stand-in still running
+    // after kLimitMs (one that never got the requests it was to die after) is
+    // killed with SIGKILL and reported as -1, so the test fails instead of
+    // hanging; cleanup() then removes what it left.
     int wait_exit() {
         if (pid_ < 0) return -1;
         int st = 0;
-        while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+        bool ended = false;
+        for (int waited_ms = 0; waited_ms < kLimitMs; waited_ms += 10) {
+            pid_t w = ::waitpid(pid_, &st, WNOHANG);
+            if (w == pid_) {
+                ended = true;
+                break;
+            }
+            if (w < 0 && errno != EINTR) break;
+            struct timespec ts = {0, 10 * 1000 * 1000};
+            ::nanosleep(&ts, nullptr);
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+            }
+            st = 0;
+            pid_ = -1;
+            if (out_ >= 0) ::close(out_);
+            out_ = -1;
+            return -1;
         }
         pid_ = -1;
         if (out_ >= 0) ::close(out_);
@@ -142,6 +175,10 @@ public:
     }
 
 private:
+    // Bound of every wait on the stand-in's process (a minute, as for the
+    // files the daemons remove).
+    static constexpr int kLimitMs = 60 * 1000;
+
     std::string root_;
     std::string db_;
     int sys_;

@@ -245,6 +245,7 @@ struct perm_case {
 };
 
 TEST_F(DbIo, CreationPermissionsAndGroup) {
+    ORVA_SKIP_UNLESS_ROOT("gives files to group 100");
     const perm_case cases[] = {
         // standard creation of the database names
         {"a.grp", fam::db, 1, 100, 0664, 100},
@@ -287,6 +288,7 @@ TEST_F(DbIo, CreationPermissionsAndGroup) {
 }
 
 TEST_F(DbIo, OwnerRuleGivesTheUsersIdsAndOverridesTheGroup) {
+    ORVA_SKIP_UNLESS_ROOT("gives files to another user");
     access_group_id = 100;
     const std::string path = p("o.grp");
     const int fd = JOBSCH_dbfile_open(path.c_str(), "nobody", 1);
@@ -343,6 +345,7 @@ struct step_case {
 };
 
 TEST_F(DbIo, FailedStepsRemoveExactlyTheFilesThisCallCreated) {
+    ORVA_SKIP_UNLESS_ROOT("gives files to group 100");
     const step_case cases[] = {
         {"lockf", 1, false, "l1.grp", -1, nullptr, 0, -2, false,
          "Failed in the operation of the file. \n file_name=%s\n lock error.", "lockf"},
@@ -411,6 +414,7 @@ TEST_F(DbIo, FailedStepsRemoveExactlyTheFilesThisCallCreated) {
 }
 
 TEST_F(DbIo, FileOpenFailedRuleRemovesTheFileAndTakesNoLock) {
+    ORVA_SKIP_UNLESS_ROOT("gives files to group 100");
     access_group_id = 100;
     orva_sys.lockf = fail_lockf;
     shot::arm(ENOLCK);
@@ -432,6 +436,7 @@ TEST_F(DbIo, FileOpenFailedRuleRemovesTheFileAndTakesNoLock) {
 }
 
 TEST_F(DbIo, FileThatVanishesAfterTheTestIsCreatedOrReportedMissing) {
+    ORVA_SKIP_UNLESS_ROOT("gives files to group 100");
     orva_sys.access = vanished_access;
     access_group_id = 100;
     struct {

@@ -227,13 +227,16 @@ inline void put_be32(std::string& b, std::size_t off, std::uint32_t v) {
 class E2E : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every case runs orvaSchDelete, which refuses any other user.
+        ORVA_SKIP_UNLESS_ROOT("orvaSchDelete runs only as root");
         // The command and the daemon stand-in must agree on the language
         // code; with no catalog path both take it from the same LANG.
         ::unsetenv("NLSPATH");
         for (const char* p : kReal) real_before_.push_back(orva_test::exists(p));
     }
     void TearDown() override {
-        for (std::size_t i = 0; i < std::size(kReal); ++i) {
+        // A skipped SetUp recorded nothing to compare.
+        for (std::size_t i = 0; i < real_before_.size(); ++i) {
             if (!real_before_[i]) {
                 EXPECT_FALSE(orva_test::exists(kReal[i])) << kReal[i] << " was created";
             }

@@ -178,6 +178,7 @@ TEST_F(AuditTest, CallerFieldsWinAndNullsStayNull) {
 // A process user without a password entry: the record still goes out, with
 // an empty user, and the failed look-up is dumped.
 TEST_F(AuditTest, UnknownUserGivesEmptyUserField) {
+    ORVA_SKIP_UNLESS_ROOT("switches to a user id that has no name");
     constexpr uid_t kNoSuchUid = 54321;
     ASSERT_EQ(::getpwuid(kNoSuchUid), nullptr);
     // The child may not create files in the sandbox: give it both files.

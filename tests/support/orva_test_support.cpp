@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,8 +73,23 @@ run_result run(const std::vector<std::string>& argv,
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open_count = 2;
+    struct timespec start {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    bool killed = false;
     while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left_ms = kRunLimitSeconds * 1000LL - ((now.tv_sec - start.tv_sec) * 1000LL +
+                                                         (now.tv_nsec - start.tv_nsec) / 1000000);
+        if (left_ms <= 0) {
+            // The child (or something it left holding the pipes) is stuck:
+            // kill it and stop reading; what it printed so far is kept.
+            ::kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        int ready = ::poll(fds, 2, static_cast<int>(left_ms < 1000 ? left_ms : 1000));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -89,8 +106,27 @@ run_result run(const std::vector<std::string>& argv,
             }
         }
     }
+    for (pollfd& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
     int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    if (!killed) {
+        // The pipes closed; the child normally ends right after. Give it the
+        // rest of the limit, then kill it.
+        for (int i = 0; i < kRunLimitSeconds * 100; ++i) {
+            pid_t w = ::waitpid(pid, &st, WNOHANG);
+            if (w == pid) break;
+            if (w < 0 && errno != EINTR) break;
+            struct timespec ts = {0, 10 * 1000 * 1000};
+            ::nanosleep(&ts, nullptr);
+            if (i + 1 == kRunLimitSeconds * 100) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+            }
+        }
+    }
+    if (killed) {
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
     }
     if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
     else if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);

@@ -2,10 +2,13 @@
 // child-process runner, and small file helpers.
 #pragma once
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "orva_sandbox.h"
 #include "orva_test_paths.h"
@@ -46,11 +49,34 @@ struct run_result {
 
 // Runs argv[0] (a path) with argv as its arguments, the current environment
 // plus the given additions (a value of nullptr-like "\x01UNSET" removes the
-// variable), standard input from /dev/null. Waits for it.
+// variable), standard input from /dev/null. Waits for it, but for no more
+// than kRunLimitSeconds: a child still running then is killed (SIGKILL, so
+// run_result::signal tells it), so that a hanging command fails its test
+// instead of hanging the suite until CTest's own time-out.
 run_result run(const std::vector<std::string>& argv,
                const std::vector<std::pair<std::string, std::string>>& env = {},
                uid_t as_uid = 0);
 inline const char* const UNSET = "\x01UNSET";
+// Well above the longest deletion a test asks for (DELTIME of 20 seconds plus
+// a pass), well below the CTest time-out of a case.
+inline constexpr int kRunLimitSeconds = 150;
+
+// True when this process may do what only the superuser may: run the
+// command (it refuses other users with status 2), give files to other
+// users and groups, switch to another user.
+inline bool is_root() { return ::geteuid() == 0; }
+
+}  // namespace orva_test
+
+// Skips the current test (in a test body, SetUp or a fixture's constructor)
+// when the process is not root, with the reason, so that a package build's
+// unprivileged test run reports it as skipped instead of failed.
+#define ORVA_SKIP_UNLESS_ROOT(why)                                            \
+    do {                                                                      \
+        if (!::orva_test::is_root()) GTEST_SKIP() << "needs root: " << (why); \
+    } while (0)
+
+namespace orva_test {
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);

@@ -324,6 +324,7 @@ bool is_target(int fd) {
 }
 
 TEST_F(FileUtil, CopyKeepsContentAndOptionallyAttributes) {
+    ORVA_SKIP_UNLESS_ROOT("gives the source file to another user");
     ::umask(022);
     const std::string src = base_ + "/src", dst = base_ + "/dst", dst2 = base_ + "/dst2";
     const std::string data = pattern(3 * 8192 + 17);
