@@ -5,8 +5,8 @@
 //   orva_db_bench [--nets N] [--jobs N] [--groups N] [--entries N]
 //                 [--rounds N] [--cold] [--dir DIR] [--keep]
 //
-// Defaults: 20000 job nets of 10 jobs (267 MB), 1000 groups of 20 entries
-// (116 MB), 7 rounds, a fresh sandbox root under DIR (default $TMPDIR or
+// Defaults: 20000 job nets of 10 jobs (267 MiB), 1000 groups of 20 entries
+// (116 MiB), 7 rounds, a fresh sandbox root under DIR (default $TMPDIR or
 // /tmp), removed at the end unless --keep.
 //
 // Steps:
@@ -454,9 +454,9 @@ struct step_plan {
     std::vector<result> runs[MEASURES];
 };
 
-std::string mb(long bytes) {
+std::string mib(long bytes) {
     char b[32];
-    std::snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
+    std::snprintf(b, sizeof b, "%.1f MiB", bytes / MIB);
     return b;
 }
 
@@ -467,8 +467,8 @@ void print_tables(const char* condition, std::vector<step_plan>& plans, int roun
                 "reads", "writes");
     for (step_plan& p : plans) {
         const std::string what[MEASURES] = {
-            p.title, "  copy of kept (" + mb(p.kept_read) + " in, " + mb(p.kept_write) + " out)",
-            "  whole copy (" + mb(p.file_bytes) + " in, " + mb(p.whole_write) + " out)"};
+            p.title, "  copy of kept (" + mib(p.kept_read) + " in, " + mib(p.kept_write) + " out)",
+            "  whole copy (" + mib(p.file_bytes) + " in, " + mib(p.whole_write) + " out)"};
         for (int m = 0; m < MEASURES; ++m) {
             std::vector<double> wall, user, sys, flt, rd, wr;
             for (const result& r : p.runs[m]) {
@@ -590,8 +590,8 @@ int main(int argc, char** argv) {
     const long net_records = s.nets * static_cast<long>(sizeof(tasn_image));
     const long grp_records = s.groups * static_cast<long>(sizeof(grp_record));
     std::printf("job net file %s (job net records %s), group file %s (group records %s)\n",
-                mb(net_bytes).c_str(), mb(net_records).c_str(), mb(grp_bytes).c_str(),
-                mb(grp_records).c_str());
+                mib(net_bytes).c_str(), mib(net_records).c_str(), mib(grp_bytes).c_str(),
+                mib(grp_records).c_str());
 
     const std::string net_path = db + "/" + PROJECT + ".dbx";
     const std::string grp_path = db + "/" + PROJECT + ".grp";
