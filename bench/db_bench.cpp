@@ -34,7 +34,8 @@
 // are formed per round (step / yardstick of the same round). Memory is
 // measured in the child against its own start: the anonymous memory (heap
 // and private mappings: Anonymous of /proc/self/smaps_rollup) at the step's
-// high point, after the write and before the lists are released, and the
+// high points (after the read and after the write, before the lists are
+// released), and the
 // resident set's high-water mark (VmHWM, reset at the start with clear_refs
 // where the kernel allows it). A read-only mapping of a file counts in the
 // resident set but not in the anonymous memory.
@@ -239,18 +240,22 @@ struct result {
     int ok = 0;
     double wall = 0, user = 0, sys = 0;
     long minflt = 0, reads = 0, writes = 0;
-    long anon_kb = 0;  // anonymous memory at the high point above the start
+    long anon_kb = 0;  // anonymous memory at the high points above the start
     long rss_kb = 0;   // resident high-water mark above the start
 };
 
-// What a measured function calls at its high point; the time it takes is
-// left out of the step's time.
+// What a measured function calls where its memory may be highest (after a
+// list is read, after it is written); keeps the highest figures seen. The
+// time it takes is left out of the step's time.
 struct high_point {
     memory_kb at;
     std::chrono::steady_clock::duration spent{};
     void operator()() {
         const auto t0 = std::chrono::steady_clock::now();
-        at = memory_now();
+        const memory_kb now = memory_now();
+        at.rss = std::max(at.rss, now.rss);
+        at.anon = std::max(at.anon, now.anon);
+        at.hwm = std::max(at.hwm, now.hwm);
         spent += std::chrono::steady_clock::now() - t0;
     }
 };
@@ -287,6 +292,7 @@ bool group_step(const char* db, const char* path, long expect_size, high_point& 
     const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
     if (fd < 0) return false;
     grp_rec* list = get_grp_info(db, PROJECT, fd);
+    peak();
     bool ok = list != nullptr;
     for (grp_rec* g = list; g; g = g->next) {
         grp_netinfo_dispose(g->netinfo);
@@ -306,6 +312,7 @@ bool net_step(const char* db, const char* path, long expect_size, high_point& pe
     const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
     if (fd < 0) return false;
     tasn_rec* list = get_net_info2(db, PROJECT, fd);
+    peak();
     bool ok = list != nullptr;
     for (tasn_rec* n = list; n; n = n->next) {
         tast_rec_dispose(n->task);
