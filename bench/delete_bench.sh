@@ -2,7 +2,7 @@
 # Deletion benchmark of the whole command, against `rm -rf` of an identical
 # tree as its baseline.
 #
-# Two series, each size run ROUNDS times (default 5):
+# Two series, each size run ROUNDS times (default 7):
 #   projects  1, 16 and 256 projects of one date (each with two groups of two
 #             job nets and two job nets of its own, two jobs each), deleted
 #             with `orvaSchDelete -d 0505`;
@@ -34,7 +34,7 @@
 # smallest (target: a few MiB, here 4 MiB, above it).
 #
 #   bash bench/delete_bench.sh          (as root; builds in build-bench)
-#   ROUNDS=7 PROJECTS="1 16" NETS="1 10000" bash bench/delete_bench.sh
+#   ROUNDS=3 PROJECTS="1 16" NETS="1 10000" bash bench/delete_bench.sh
 #   BUILD_DIR=build NO_BUILD=1 ...      (use a finished build as it is)
 # An empty PROJECTS or NETS leaves that series out. Not a test: it prints
 # figures and stops only when a run fails.
@@ -42,7 +42,7 @@ set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-bench}
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-7}
 projects_sizes=${PROJECTS-1 16 256}
 nets_sizes=${NETS-1 100 10000}
 
@@ -120,7 +120,8 @@ traced() {
   strace -f --seccomp-bpf -e trace=clock_nanosleep,nanosleep -c -o "$work/strace-$tag.txt" \
     "$work/run" "$@" >"$work/out-$tag.txt" 2>"$work/err-$tag.txt"
   local line sleeps
-  line=$(grep '^BENCH ' "$work/err-$tag.txt" | tail -1)
+  line=$(grep '^BENCH ' "$work/err-$tag.txt" | tail -1) || true
+  [[ -n $line ]] || { echo "delete_bench.sh: no figures from $*" >&2; cat "$work/err-$tag.txt" >&2; return 1; }
   sleeps=$(awk '$NF == "clock_nanosleep" || $NF == "nanosleep" { c += $4 } END { print c + 0 }' \
     "$work/strace-$tag.txt")
   echo "${line#BENCH } $sleeps"
@@ -163,11 +164,11 @@ run_case() {
   done
 
   local c r cpu0 cpu1
-  ((round % 2 == 1)) && r=$(traced rm /bin/rm -rf "$rmtree")
+  if ((round % 2 == 1)); then r=$(traced rm /bin/rm -rf "$rmtree") || exit 1; fi
   cpu0=$(daemon_cpu_ns)
-  c=$(traced cmd "$cmd" "${args[@]}")
+  c=$(traced cmd "$cmd" "${args[@]}") || exit 1
   cpu1=$(daemon_cpu_ns)
-  ((round % 2 == 0)) && r=$(traced rm /bin/rm -rf "$rmtree")
+  if ((round % 2 == 0)); then r=$(traced rm /bin/rm -rf "$rmtree") || exit 1; fi
   stop_daemon
 
   local cwall cuser csys cstatus cmaxrss canon csleeps rwall ruser rsys rstatus _
