@@ -586,8 +586,13 @@ int main(int argc, char** argv) {
     struct statfs fs {};
     const bool tmpfs = ::statfs(db.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC_NUMBER;
 
-    std::printf("orva_db_bench: %ld job nets x %ld jobs, %ld groups x %ld entries, in %s (%s)\n",
-                s.nets, s.jobs, s.groups, s.entries, root.c_str(), tmpfs ? "tmpfs" : "not tmpfs");
+    std::string load = read_proc("/proc/loadavg");
+    load = load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
+    std::printf(
+        "orva_db_bench: %ld job nets x %ld jobs, %ld groups x %ld entries, in %s (%s);"
+        " load average %s\n",
+        s.nets, s.jobs, s.groups, s.entries, root.c_str(), tmpfs ? "tmpfs" : "not tmpfs",
+        load.c_str());
     const std::string net_orig = db + "/orig.dbx";
     const std::string grp_orig = db + "/orig.grp";
     build_net_file(net_orig, s);

@@ -190,13 +190,14 @@ run_case() {
   root=
 }
 
+load0=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((round = 0; round < rounds; round++)); do
   for n in $projects_sizes; do run_case projects "$n" "$round"; done
   for n in $nets_sizes; do run_case nets "$n" "$round"; done
 done
 
-printf 'orvaSchDelete against rm -rf of an identical tree: %d round(s), trees synced, caches warm\n\n' \
-  "$rounds"
+printf 'orvaSchDelete against rm -rf of an identical tree: %d round(s), trees synced, caches warm;' "$rounds"
+printf ' load average %s at the start, %s at the end\n\n' "$load0" "$(cut -d' ' -f1-3 /proc/loadavg)"
 awk '
 function median(a, n,   i, j, t) {
   for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
