@@ -678,8 +678,9 @@ int main(int argc, char** argv) {
         }
         if (failed) break;
         print_tables(
-            cold ? "cold: each file freshly written, synced and dropped from the page cache"
-                 : "warm: each file freshly written and synced, its pages in the page cache",
+            cold    ? "cold: each file freshly written, synced and dropped from the page cache"
+            : tmpfs ? "tmpfs: each file freshly written (its pages are the file)"
+                    : "warm: each file freshly written and synced, its pages in the page cache",
             plans, s.rounds);
     }
     ::unlink(net_path.c_str());

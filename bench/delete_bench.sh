@@ -25,8 +25,8 @@
 #   rm CPU       user + system time of rm -rf on the identical tree, ms
 #   cmd/rm       their ratio; target <= 1.10 at every size (median)
 #   /unit        median command CPU per project or per job net, ms
-#   wall         wall time of the command's run, s
-#   pauses       one-second sleeps of the driver (sleep calls counted)
+#   wall         wall time of the command's run, s (min, median)
+#   pauses       one-second sleeps of the driver (sleep calls counted), median
 #   daemon       CPU time of the stand-in's two daemons during the run, s
 #   peak RSS     the command's peak resident set (ru_maxrss), MiB
 #   peak anon    the command's peak anonymous memory (sampled RssAnon), MiB
@@ -218,10 +218,10 @@ function stat(key, col,   i, n, v, m, mn) {
   val[key, i, 100] = $4 > 0 ? $3 / $4 : 0
 }
 END {
-  printf "%-9s %6s %17s %17s %13s %8s %7s %6s %6s %7s %9s %9s\n", "", "", "cmd CPU ms", "rm CPU ms",
-         "cmd/rm", "target", "/unit", "wall", "pauses", "daemon", "peak RSS", "peak anon"
-  printf "%-9s %6s %8s %8s %8s %8s %6s %6s %8s %7s %6s %6s %7s %9s %9s\n", "series", "size", "min", "median",
-         "min", "median", "min", "median", "<=1.10", "ms", "s", "", "s", "MiB", "MiB"
+  printf "%-9s %6s %17s %17s %13s %8s %7s %13s %6s %7s %9s %9s\n", "", "", "cmd CPU ms", "rm CPU ms",
+         "cmd/rm", "target", "/unit", "wall s", "pauses", "daemon", "peak RSS", "peak anon"
+  printf "%-9s %6s %8s %8s %8s %8s %6s %6s %8s %7s %6s %6s %6s %7s %9s %9s\n", "series", "size", "min", "median",
+         "min", "median", "min", "median", "<=1.10", "ms", "min", "median", "", "s", "MiB", "MiB"
   for (k = 1; k <= keys; k++) {
     key = order[k]; split(key, f, " ")
     split(stat(key, 3), c); split(stat(key, 4), r); split(stat(key, 100), q)
@@ -231,9 +231,9 @@ END {
       if (val[key, i, 8] > rss) rss = val[key, i, 8]
       if (val[key, i, 9] > anon) anon = val[key, i, 9]
     }
-    printf "%-9s %6d %8.2f %8.2f %8.2f %8.2f %6.2f %6.2f %8s %7.3f %6.2f %6d %7.3f %9.1f %9.1f\n",
+    printf "%-9s %6d %8.2f %8.2f %8.2f %8.2f %6.2f %6.2f %8s %7.3f %6.2f %6.2f %6d %7.3f %9.1f %9.1f\n",
            f[1] == "nets" ? "job nets" : f[1], f[2], c[1] * 1000, c[2] * 1000, r[1] * 1000, r[2] * 1000, q[1], q[2],
-           q[2] <= 1.10 ? "met" : "MISSED", c[2] * 1000 / f[2], w[2], p[2], d[2], rss / 1024, anon / 1024
+           q[2] <= 1.10 ? "met" : "MISSED", c[2] * 1000 / f[2], w[1], w[2], p[2], d[2], rss / 1024, anon / 1024
     if (f[1] == "nets") {
       if (small == "" || f[2] < small) { small = f[2]; small_anon = anon }
       if (big == "" || f[2] > big) { big = f[2]; big_anon = anon }
