@@ -274,37 +274,35 @@ std::string dir_of_length(const std::string& base, std::size_t len) {
     return p;
 }
 
-TEST_F(FileUtil, PathsBeyondTheLimitAreLeftInPlace) {
+TEST_F(FileUtil, LongAndDeepPathsAreRemoved) {
     ASSERT_LT(base_.size(), 200u);
-    // Entries of a 250-byte directory: "s" fits (252 bytes), a 10-byte name
-    // does not (261).
-    const std::string dir = dir_of_length(base_, 250);
-    ASSERT_EQ(dir.size(), 250u);
-    write_file(dir + "/s", "fits");
-    write_file(dir + "/long_entry", "too long");
-    EXPECT_EQ(del_directory(dir.c_str(), 0), ENAMETOOLONG);
-    EXPECT_FALSE(exists(dir + "/s"));
-    EXPECT_TRUE(exists(dir + "/long_entry"));
-    EXPECT_TRUE(exists(dir));
-    EXPECT_NE(dumps().find(dir + "/long_entry"), std::string::npos);
-
-    // A given path of 256 bytes is refused before anything is touched, and
-    // a walk from above stops at it.
+    // Entries whose paths pass 255 bytes, and a tree nested far beyond
+    // PATH_MAX (4096), which no call by path name could reach.
     make_dir(base_ + "/l");
-    const std::string longer = dir_of_length(base_ + "/l", 256);
-    ASSERT_EQ(longer.size(), 256u);
-    write_file(longer + "/x", "x");
-    EXPECT_EQ(del_directory(longer.c_str(), 0), ENAMETOOLONG);
-    EXPECT_TRUE(exists(longer + "/x"));
-    EXPECT_EQ(del_directory((base_ + "/l").c_str(), 0), ENAMETOOLONG);
-    EXPECT_TRUE(exists(longer + "/x"));
-
-    // A directory of exactly 255 bytes is within the limit.
-    make_dir(base_ + "/m");
-    const std::string at_limit = dir_of_length(base_ + "/m", 255);
-    ASSERT_EQ(at_limit.size(), 255u);
-    EXPECT_EQ(del_directory(at_limit.c_str(), 0), 0);
-    EXPECT_FALSE(exists(at_limit));
+    const std::string dir = dir_of_length(base_ + "/l", 250);
+    write_file(dir + "/long_entry", "too long for a 255-byte buffer");
+    std::string deep = base_ + "/l";
+    {
+        const int top = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(top, 0);
+        int fd = top;
+        const std::string comp(200, 'n');
+        for (int i = 0; i < 40; ++i) {  // 40 x 201 bytes: over 8 KB of path
+            ASSERT_EQ(::mkdirat(fd, comp.c_str(), 0755), 0);
+            const int next = ::openat(fd, comp.c_str(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(next, 0);
+            if (fd != top) ::close(fd);
+            fd = next;
+        }
+        const int f = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(f, 0);
+        ::close(f);
+        ::close(fd);
+        ::close(top);
+    }
+    EXPECT_EQ(del_directory((base_ + "/l").c_str(), 0), 0);
+    EXPECT_FALSE(exists(base_ + "/l"));
+    EXPECT_EQ(dumps(), "");
 }
 
 // ---- copy_file ----
