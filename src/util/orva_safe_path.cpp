@@ -23,7 +23,8 @@ void close_keep_errno(int fd) {
 
 // A link may be followed when nobody but root can have put it where it is
 // and it does not hand over to another owner's directory.
-bool safe_transition(const struct stat& parent, const struct stat& link, const struct stat& target) {
+bool safe_transition(const struct stat& parent, const struct stat& link,
+                     const struct stat& target) {
     const bool root_only_parent = parent.st_uid == 0 && (parent.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     return root_only_parent && link.st_uid == target.st_uid;
 }
@@ -58,7 +59,8 @@ int walk(int cur, std::string rest) {
         }
         struct stat parent {};
         struct stat target {};
-        if (orva_sys.fstat(cur, &parent) != 0 || orva_sys.fstatat(cur, comp.c_str(), &target, 0) != 0) {
+        if (orva_sys.fstat(cur, &parent) != 0 ||
+            orva_sys.fstatat(cur, comp.c_str(), &target, 0) != 0) {
             close_keep_errno(cur);
             return -1;
         }

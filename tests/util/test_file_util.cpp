@@ -101,7 +101,8 @@ TEST_F(FileUtil, RemovesTheTreeAndItsTopByEveryPathForm) {
 
 TEST_F(FileUtil, DotDirectoriesAndMissingPathsRemoveNothing) {
     fill_tree();
-    for (const std::string& p : {tree_ + "/.", tree_ + "/..", tree_ + "/./", tree_ + "/a/..", std::string(".")}) {
+    for (const std::string& p :
+         {tree_ + "/.", tree_ + "/..", tree_ + "/./", tree_ + "/a/..", std::string(".")}) {
         EXPECT_EQ(del_directory(p.c_str(), 0), 0) << p;
         EXPECT_TRUE(exists(tree_ + "/a/b/f3")) << p;
     }
@@ -190,7 +191,8 @@ TEST_F(FileUtil, DirectorySwappedForAnotherDirectoryIsNotEntered) {
     EXPECT_FALSE(exists(tree_ + "/f1"));  // the rest of the walk went on
     EXPECT_FALSE(exists(tree_ + "/empty"));
     const std::string d = dumps();
-    EXPECT_NE(d.find("Failed to open directory.\nfile = " + tree_ + "/a\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("Failed to open directory.\nfile = " + tree_ + "/a\n"), std::string::npos)
+        << d;
     EXPECT_NE(d.find("del_directory(opendir)"), std::string::npos) << d;
 }
 
@@ -245,7 +247,8 @@ TEST_F(FileUtil, FailedStatusAndRemovalOfADirectoryAreReported) {
     EXPECT_FALSE(exists(tree_ + "/a/b"));
     EXPECT_FALSE(exists(tree_ + "/f1"));
     const std::string d = dumps();
-    EXPECT_NE(d.find("Failed to check file status.\nfile = " + tree_ + "/a/f2\n"), std::string::npos);
+    EXPECT_NE(d.find("Failed to check file status.\nfile = " + tree_ + "/a/f2\n"),
+              std::string::npos);
     EXPECT_NE(d.find("del_directory(lstat)"), std::string::npos);
     EXPECT_NE(d.find("Failed to delete directory.\ndirectory = " + tree_ + "/empty\n"),
               std::string::npos);
@@ -459,14 +462,21 @@ TEST_F(FileUtil, ProjectFileNamesNeverLeaveTheDatabaseDirectory) {
         const char* project;
         const char* net;
     } bad[] = {
-        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(), "../x", ""},
-        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(), "../x", ""},
-        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); }, db.c_str(), "P", "../../x"},
-        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, nullptr, "x", ""},
+        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(),
+         "../x", ""},
+        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(),
+         "../x", ""},
+        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); },
+         db.c_str(), "P", "../../x"},
+        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, nullptr, "x",
+         ""},
         {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, "", "x", ""},
-        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(), nullptr, ""},
-        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(), "", ""},
-        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); }, db.c_str(), "P", nullptr},
+        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(),
+         nullptr, ""},
+        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(), "",
+         ""},
+        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); },
+         db.c_str(), "P", nullptr},
     };
     for (const auto& b : bad) {
         cmd_error_init();
