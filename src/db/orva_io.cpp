@@ -42,8 +42,8 @@ constexpr const char* SOURCE = "orva_io";
 int last_errno = 0;
 
 // Formats the text and writes one error dump; keeps errno as it was.
-[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call, int err,
-                                        const char* fmt, ...) {
+[[gnu::format(printf, 5, 6)]] void dump(int line, const char* function, const char* call,
+                                        int err, const char* fmt, ...) {
     last_errno = err;
     char text[2048];
     va_list ap;
@@ -154,16 +154,16 @@ struct open_args {
 
 constexpr open_args args_of(open_kind k) {
     switch (k) {
-        case K::read_write: return {O_RDWR, 0};
-        case K::read_only: return {O_RDONLY, 0};
-        case K::append: return {O_WRONLY | O_APPEND | O_CREAT, 0644};
-        case K::trunc_0666: return {O_WRONLY | O_CREAT | O_TRUNC, 0666};
-        case K::trunc_0644: return {O_WRONLY | O_CREAT | O_TRUNC, 0644};
-        case K::standard: return {O_RDWR | O_CREAT, 0644};
-        case K::shared: return {O_RDWR | O_CREAT, 0666};
-        case K::private_create: return {O_RDWR | O_CREAT, 0600};
-        case K::plain_create: return {O_RDWR | O_CREAT, 0644};
-        default: return {0, 0};
+    case K::read_write: return {O_RDWR, 0};
+    case K::read_only: return {O_RDONLY, 0};
+    case K::append: return {O_WRONLY | O_APPEND | O_CREAT, 0644};
+    case K::trunc_0666: return {O_WRONLY | O_CREAT | O_TRUNC, 0666};
+    case K::trunc_0644: return {O_WRONLY | O_CREAT | O_TRUNC, 0644};
+    case K::standard: return {O_RDWR | O_CREAT, 0644};
+    case K::shared: return {O_RDWR | O_CREAT, 0666};
+    case K::private_create: return {O_RDWR | O_CREAT, 0600};
+    case K::plain_create: return {O_RDWR | O_CREAT, 0644};
+    default: return {0, 0};
     }
 }
 
@@ -217,8 +217,8 @@ int lock_waiting(int fd) {
 int open_common(family fam, const char* function, const char* path, const char* user_name, int mode,
                 bool no_follow = false) {
     if (path == nullptr) {
-        dump(__LINE__, function, "open", EINVAL,
-             "Failed in the opening of the file. \n file_name=%s", "(null)");
+        dump(__LINE__, function, "open", EINVAL, "Failed in the opening of the file. \n file_name=%s",
+             "(null)");
         return JOBSCH_OPEN_FAILED;
     }
     if (path_too_long(path)) {
@@ -316,8 +316,7 @@ int open_common(family fam, const char* function, const char* path, const char* 
                  "Failed in the operation of the file. \n file_name=%s\n chmod error.", path);
             return false;
         }
-        if (chgrp &&
-            orva_sys.fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access_group_id)) != 0) {
+        if (chgrp && orva_sys.fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(access_group_id)) != 0) {
             dump(__LINE__, function, "fchown", errno,
                  "Failed in the operation of the file. \n file_name=%s\n chown error.", path);
             return false;
@@ -345,8 +344,7 @@ int open_common(family fam, const char* function, const char* path, const char* 
             const gid_t gid = pw->pw_gid;
             if (orva_sys.fchown(fd, uid, gid) != 0) {
                 dump(__LINE__, function, "fchown", errno,
-                     "Failed in the operation of the file. \n file_name=%s, uid=%d, gid=%d\n chown "
-                     "error.",
+                     "Failed in the operation of the file. \n file_name=%s, uid=%d, gid=%d\n chown error.",
                      path, static_cast<int>(uid), static_cast<int>(gid));
                 return give_up(JOBSCH_STEP_FAILED);
             }

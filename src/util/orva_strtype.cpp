@@ -81,26 +81,26 @@ constexpr mb_char classify(int cs, std::string_view rest) {
     int cls = STRTYPE_DOUBLE;
     bool plain = true;
     switch (cs) {
-        case LANG_CODE_EUC:
-            if (c == 0x8E) {
-                cls = STRTYPE_HANKANA, plain = false;
-            } else if (c == 0x8F) {
-                len = 3, cls = STRTYPE_SUPPLEMENT, plain = false;
-            }
-            break;
-        case LANG_CODE_SJIS:
-            if (c >= 0xA1 && c <= 0xDF) len = 1, cls = STRTYPE_HANKANA, plain = false;
-            break;
-        default: {  // UTF-8
-            const byte c1 = at(rest, 1), c2 = at(rest, 2);
-            if (c == 0xEF && ((c1 == 0xBD && c2 >= 0xA1 && c2 <= 0xBF) ||
-                              (c1 == 0xBE && c2 >= 0x80 && c2 <= 0x9F))) {
-                len = 3, cls = STRTYPE_HANKANA, plain = false;
-            } else {
-                len = utf8_length(c);
-            }
-            break;
+    case LANG_CODE_EUC:
+        if (c == 0x8E) {
+            cls = STRTYPE_HANKANA, plain = false;
+        } else if (c == 0x8F) {
+            len = 3, cls = STRTYPE_SUPPLEMENT, plain = false;
         }
+        break;
+    case LANG_CODE_SJIS:
+        if (c >= 0xA1 && c <= 0xDF) len = 1, cls = STRTYPE_HANKANA, plain = false;
+        break;
+    default: {  // UTF-8
+        const byte c1 = at(rest, 1), c2 = at(rest, 2);
+        if (c == 0xEF && ((c1 == 0xBD && c2 >= 0xA1 && c2 <= 0xBF) ||
+                          (c1 == 0xBE && c2 >= 0x80 && c2 <= 0x9F))) {
+            len = 3, cls = STRTYPE_HANKANA, plain = false;
+        } else {
+            len = utf8_length(c);
+        }
+        break;
+    }
     }
     // A character cut short by the terminator is taken with the bytes that
     // are there; the scan never steps past the end.
@@ -110,9 +110,9 @@ constexpr mb_char classify(int cs, std::string_view rest) {
 
 constexpr bool is_fullwidth_space(int cs, std::string_view ch) {
     switch (cs) {
-        case LANG_CODE_EUC: return ch == "\xA1\xA1";
-        case LANG_CODE_SJIS: return ch == "\x81\x40";
-        default: return ch == "\xE3\x80\x80";
+    case LANG_CODE_EUC: return ch == "\xA1\xA1";
+    case LANG_CODE_SJIS: return ch == "\x81\x40";
+    default: return ch == "\xE3\x80\x80";
     }
 }
 
@@ -152,8 +152,8 @@ static_assert(mask_28 == 28 && mask_24 == 24 && mask_14 == 14 && mask_10 == 10);
 struct rule {
     std::size_t min_len;
     std::size_t max_len;
-    int mask;              // 0: no class test
-    const char* rejected;  // rejected single characters or nullptr
+    int mask;             // 0: no class test
+    const char* rejected; // rejected single characters or nullptr
 };
 
 bool length_in(const char* name, std::size_t min_len, std::size_t max_len) {
@@ -188,7 +188,9 @@ int bjob_name(const char* name, std::size_t max_len) {
 
 }  // namespace
 
-void orva_strtype_set_codeset_source(int (*fn)()) { codeset_source = fn ? fn : jobsch_locale_get; }
+void orva_strtype_set_codeset_source(int (*fn)()) {
+    codeset_source = fn ? fn : jobsch_locale_get;
+}
 
 int strtype(const char* str, int mask, const char* single_list, const char* multi_list) {
     if (str == nullptr) return 0;
@@ -329,9 +331,9 @@ int isalnumstr(const char* s) {
 
 int ishexadecimalstr(const char* s) {
     if (s == nullptr) return 0;
-    return all_bytes(
-               s,
-               [](byte c) { return c != 0 && std::strchr("ABCDEFabcdef0123456789", c) != nullptr; })
+    return all_bytes(s, [](byte c) {
+               return c != 0 && std::strchr("ABCDEFabcdef0123456789", c) != nullptr;
+           })
                ? 1
                : 0;
 }

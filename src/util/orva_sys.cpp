@@ -18,10 +18,11 @@ int sys_fstatat(int dirfd, const char* path, struct stat* st, int flags) {
 }
 
 constexpr orva_sys_table real_calls = {
-    sys_open,   sys_openat,  ::close,    ::read,     ::write,     ::lseek,   ::ftruncate,
-    ::truncate, ::fsync,     ::lockf,    sys_fstat,  sys_stat,    sys_lstat, sys_fstatat,
-    ::access,   ::unlink,    ::unlinkat, ::rename,   ::rmdir,     ::fchmod,  ::fchown,
-    ::opendir,  ::fdopendir, ::readdir,  ::closedir, std::malloc, ::time,
+    sys_open,   sys_openat, ::close,   ::read,     ::write,     ::lseek,     ::ftruncate,
+    ::truncate, ::fsync,    ::lockf,   sys_fstat,  sys_stat,    sys_lstat,   sys_fstatat,
+    ::access,   ::unlink,   ::unlinkat, ::rename,  ::rmdir,     ::fchmod,    ::fchown,
+    ::opendir,  ::fdopendir, ::readdir, ::closedir, std::malloc,
+    ::time,
 };
 }  // namespace
 

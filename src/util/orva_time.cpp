@@ -53,9 +53,7 @@ int js_gettimeofday(struct timeval* tv, void* tz) {
     return rc;
 }
 
-struct tm* js_localtime(const time_t* t) {
-    return orva_localtime(t);
-}
+struct tm* js_localtime(const time_t* t) { return orva_localtime(t); }
 char* js_ctime(const time_t* t) { return orva_ctime(t); }
 time_t js_mktime(struct tm* tm) { return orva_mktime(tm); }
 
