@@ -28,9 +28,9 @@
 inline constexpr std::size_t JOBSCH_PATH_MAX = 255;
 
 // Results of the opens (besides a descriptor >= 0).
-inline constexpr int JOBSCH_OPEN_FAILED = -1;  // open failed, unknown mode, mode 0 found the file
-inline constexpr int JOBSCH_STEP_FAILED = -2;  // lock, permission, group or owner step failed
-inline constexpr int JOBSCH_NOT_FOUND = -3;    // the mode needs the file, or user_name unknown
+inline constexpr int JOBSCH_OPEN_FAILED = -1;   // open failed, unknown mode, mode 0 found the file
+inline constexpr int JOBSCH_STEP_FAILED = -2;   // lock, permission, group or owner step failed
+inline constexpr int JOBSCH_NOT_FOUND = -3;     // the mode needs the file, or user_name unknown
 
 // mode (see the table in orva_io.cpp):
 //   0 create only (-1 when the file exists); 1 open or create; 2 and 6 open
