@@ -154,6 +154,7 @@ bool remove_db_entry(const char* db_path, const char* sub, const char* name) {
     else
         std::snprintf(shown, sizeof shown, "%s/%s", db_path, name);
     int err = 0;
+    std::string failed;
     const int db_fd = orva_safe_open_dir(db_path);
     if (db_fd < 0) {
         err = errno;
@@ -164,15 +165,18 @@ bool remove_db_entry(const char* db_path, const char* sub, const char* name) {
             err = errno;
         } else {
             orva::fd_guard dir(dir_fd);
-            err = del_entry_at(dir_fd, name, shown);
+            err = del_entry_at(dir_fd, name, shown, &failed);
         }
     }
     if (err == 0 || err == ENOENT) return true;
+    // The entry that stayed: the one below a directory that could not be
+    // removed, when the walk got that far.
+    const char* what = failed.empty() ? shown : failed.c_str();
     char text[PATH_BUF + 64];
-    std::snprintf(text, sizeof text, "Failed to delete file.\nfile = %s", shown);
+    std::snprintf(text, sizeof text, "Failed to delete file.\nfile = %s", what);
     detail_errlog("jobsch_delete", __LINE__, "delete_project_files", "unlinkat", 10334, err, text);
-    cmd_tracef("delete_project_files", "ERROR: Failed to delete. file = %s errno=%d", shown, err);
-    std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the file. (%s: %s)\n", shown,
+    cmd_tracef("delete_project_files", "ERROR: Failed to delete. file = %s errno=%d", what, err);
+    std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the file. (%s: %s)\n", what,
                  err == ENOLINK ? "unsafe symbolic link" : std::strerror(err));
     std::fflush(stderr);
     return false;

@@ -33,9 +33,14 @@ constexpr const char* txt_create = "Failed to create file.\nfile = ";
 constexpr const char* txt_read = "Failed to read file.\nfile = ";
 constexpr const char* txt_write = "Failed to write file.\nfile = ";
 
+// Receives the path of each failure dumped while del_entry_at runs (its
+// caller names the entry that stayed); nullptr otherwise.
+std::string* failed_path = nullptr;
+
 // Dump of one failure: label + path.
 void dump(int line, const char* function, const char* call, int err, const char* label,
           const std::string& path) {
+    if (failed_path != nullptr) *failed_path = path;
     const std::string text = label + path;
     detail_errlog(source_name, line, function, call, 0, err, text.c_str());
 }
@@ -237,22 +242,29 @@ int del_directory(const char* path, int keep_top) {
     return err;
 }
 
-int del_entry_at(int parent_fd, const char* name, const char* shown) {
+int del_entry_at(int parent_fd, const char* name, const char* shown, std::string* failed) {
+    if (failed != nullptr) failed->clear();
     if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr ||
         is_dot_or_dotdot(name)) {
         cmd_error_set(CEA_BADARG);
         return EINVAL;
     }
     const std::string path = shown != nullptr ? shown : name;
+    failed_path = failed;
     struct stat st {};
+    int rc = 0;
     if (orva_sys.fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int err = errno;
-        if (err == ENOENT) return 0;
-        dump(__LINE__, "del_directory", "lstat", err, txt_lstat, path);
-        return err;
+        rc = errno;
+        if (rc == ENOENT)
+            rc = 0;
+        else
+            dump(__LINE__, "del_directory", "lstat", rc, txt_lstat, path);
+    } else {
+        rc = S_ISDIR(st.st_mode) ? remove_subdir(parent_fd, name, path, st)
+                                 : remove_entry(parent_fd, name, path);
     }
-    return S_ISDIR(st.st_mode) ? remove_subdir(parent_fd, name, path, st)
-                               : remove_entry(parent_fd, name, path);
+    failed_path = nullptr;
+    return rc;
 }
 
 int copy_file(const char* src, const char* dst, int keep_attrs) {

@@ -8,6 +8,7 @@
 // paths below a removed directory is not limited; the file names of copy_file
 // and the *_unlink functions are at most ORVA_FILE_PATH_MAX (255) bytes.
 #pragma once
+#include <string>
 
 constexpr int ORVA_FILE_PATH_MAX = 255;
 
@@ -26,10 +27,11 @@ int del_directory(const char* path, int keep_top);
 // Removes the entry name of the directory open as parent_fd and never follows
 // it: a directory goes with everything below it (by the rules of
 // del_directory), anything else, a symbolic link included, is unlinked as the
-// entry it is. shown names the entry in the dumps. A missing entry gives 0.
-// Returns 0 or the system error number of the last failure (EINVAL with
-// CEA_BADARG for a name that is empty, ".", ".." or holds a "/").
-int del_entry_at(int parent_fd, const char* name, const char* shown);
+// entry it is. shown names the entry in the dumps; failed (when given)
+// receives the path of the last entry that could not be removed. A missing
+// entry gives 0. Returns 0 or the system error number of the last failure
+// (EINVAL with CEA_BADARG for a name that is empty, ".", ".." or holds a "/").
+int del_entry_at(int parent_fd, const char* name, const char* shown, std::string* failed = nullptr);
 
 // Copies the file src to dst (created with mode 0644 or truncated). With
 // keep_attrs, dst gets src's owner, group, permission bits and access and
