@@ -308,6 +308,8 @@ int is_project_in_tsct(TSCT* table, const char* name) {
 }
 
 int delete_project_files(TSCT* table, const char* db_path, const char* name) {
+    constexpr const char* FN = "delete_project_files";
+    cmd_tracef(FN, "START : projectname = %s", name);
     bool ok = true;
     // Whichever way the run came (a rerun after the group daemon removed the
     // group file skips the step that removes its backup), every backup goes.
@@ -338,7 +340,11 @@ int delete_project_files(TSCT* table, const char* db_path, const char* name) {
     // long as it is there, a rerun finds the project and finishes it (its
     // group and job net files are gone, so the rerun comes straight here).
     if (ok) ok = remove_db_entry(db_path, nullptr, (std::string(name) + ".jsp").c_str());
-    if (ok) return DEL_OK;
+    if (ok) {
+        cmd_tracef(FN, "END");
+        return DEL_OK;
+    }
+    cmd_tracef(FN, "ERROR END<ret = %d>", DEL_FILE_ERROR);
     errLog(10334, nullptr, ERRLOG_STDERR);
     print_refused_project(name);
     return DEL_FILE_ERROR;
