@@ -196,6 +196,69 @@ TEST_F(FileUtil, DirectorySwappedForAnotherDirectoryIsNotEntered) {
     EXPECT_NE(d.find("del_directory(opendir)"), std::string::npos) << d;
 }
 
+// Swaps g_dir for a link to g_target at the first directory closed: when
+// the walk of the top is done and only the top's own removal is left.
+int swap_at_closedir(DIR* dir) {
+    const int rc = ::closedir(dir);
+    if (g_hits++ == 0) {
+        if (::rename(g_dir.c_str(), (g_dir + ".old").c_str()) != 0) std::abort();
+        if (::symlink(g_target.c_str(), g_dir.c_str()) != 0) std::abort();
+    }
+    return rc;
+}
+
+TEST_F(FileUtil, TopIsRemovedFromTheParentThatWasOpened) {
+    fill_outside();
+    make_dir(outside_ + "/P1");  // empty, named like the top
+    const std::string spool = base_ + "/spool";
+    make_dir(spool);
+    make_dir(spool + "/P1");
+    write_file(spool + "/P1/f", "ours");
+    g_dir = spool;
+    g_target = outside_;
+    orva_sys.closedir = swap_at_closedir;
+    EXPECT_EQ(del_directory((spool + "/P1").c_str(), 0), 0);
+    EXPECT_EQ(g_hits, 1);
+    EXPECT_TRUE(exists(outside_ + "/P1"));
+    EXPECT_EQ(read_file(outside_ + "/precious"), "keep me");
+    EXPECT_FALSE(exists(spool + ".old/P1"));
+}
+
+TEST_F(FileUtil, EntryRemovalRelativeToADirectoryNeverFollowsIt) {
+    fill_tree();
+    fill_outside();
+    make_link(outside_, tree_ + "/to_dir");
+    make_link(outside_ + "/precious", tree_ + "/to_file");
+    const int fd = ::open(tree_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (const char* name : {"to_dir", "to_file", "a", "f1", "missing"})
+        EXPECT_EQ(del_entry_at(fd, name, name), 0) << name;
+    for (const char* name : {"", ".", "..", "a/b"}) {
+        EXPECT_EQ(del_entry_at(fd, name, name), EINVAL) << name;
+        EXPECT_EQ(cmd_error_get(), CEA_BADARG);
+    }
+    ::close(fd);
+    for (const char* gone : {"/to_dir", "/to_file", "/a", "/f1"})
+        EXPECT_FALSE(is_link(tree_ + gone) || exists(tree_ + gone)) << gone;
+    EXPECT_TRUE(exists(tree_ + "/empty"));
+    EXPECT_EQ(read_file(outside_ + "/precious"), "keep me");
+    // A failure names the entry that stayed.
+    make_dir(tree_ + "/d");
+    write_file(tree_ + "/d/stuck", "s");
+    orva_sys.unlinkat = [](int dirfd, const char* name, int flags) -> int {
+        if (std::strcmp(name, "stuck") == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::unlinkat(dirfd, name, flags);
+    };
+    const int fd2 = ::open(tree_.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string failed;
+    EXPECT_EQ(del_entry_at(fd2, "d", "T/d", &failed), EIO);
+    ::close(fd2);
+    EXPECT_EQ(failed, "T/d/stuck");
+}
+
 TEST_F(FileUtil, OneUndeletableEntryKeepsItsDirectoriesOnly) {
     fill_tree();
     make_dir(tree_ + "/c");
