@@ -237,9 +237,13 @@ orva_test::run_result run_traced(const Install& in, const std::vector<std::strin
     argv.insert(argv.end(), strace_args.begin(), strace_args.end());
     argv.push_back(ORVA_COMMAND_PATH);
     argv.push_back("P1");
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     return orva_test::run(argv, {{"ORVA_SYSROOT", in.sandbox().root()},
                                  {"ORVA_STANDIN_ACL_LOG", in.acl_log()},
-                                 {"ORVA_STANDIN_AUDIT_LOG", in.audit_log()}});
+                                 {"ORVA_STANDIN_AUDIT_LOG", in.audit_log()},
+                                 {"ASAN_OPTIONS", asan_options}});
 }
 
 // Removals (unlinkat calls) of one whole deletion: before the final stage
