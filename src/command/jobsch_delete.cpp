@@ -145,9 +145,12 @@ int check_installation(const char* db_path, int sys) {
 // Removes the entry name of the installation directory sub of the database
 // directory (sub nullptr: of the database directory itself), relative to
 // descriptors from the database directory down; the entry is never followed
-// (a link goes as a link, a directory with its content). A failure other
-// than "does not exist" is traced, named on standard error and returns false.
-bool remove_db_entry(const char* db_path, const char* sub, const char* name) {
+// (a link goes as a link, a directory with its content). db_fd is the
+// database directory db_path, opened safely (or -1 with db_err, the reason it
+// could not be). A failure other than "does not exist" is traced, named on
+// standard error and returns false.
+bool remove_db_entry(int db_fd, int db_err, const char* db_path, const char* sub,
+                     const char* name) {
     char shown[PATH_BUF];
     if (sub != nullptr)
         std::snprintf(shown, sizeof shown, "%s/%s/%s", db_path, sub, name);
@@ -155,12 +158,12 @@ bool remove_db_entry(const char* db_path, const char* sub, const char* name) {
         std::snprintf(shown, sizeof shown, "%s/%s", db_path, name);
     int err = 0;
     std::string failed;
-    const int db_fd = orva_safe_open_dir(db_path);
     if (db_fd < 0) {
-        err = errno;
+        err = db_err;
+    } else if (sub == nullptr) {
+        err = del_entry_at(db_fd, name, shown, &failed);
     } else {
-        orva::fd_guard db(db_fd);
-        const int dir_fd = sub != nullptr ? orva_safe_openat_dir(db_fd, sub) : db.release();
+        const int dir_fd = orva_safe_openat_dir(db_fd, sub);
         if (dir_fd < 0) {
             err = errno;
         } else {
@@ -311,17 +314,25 @@ int delete_project_files(TSCT* table, const char* db_path, const char* name) {
     constexpr const char* FN = "delete_project_files";
     cmd_tracef(FN, "START : projectname = %s", name);
     bool ok = true;
+    // One descriptor of the database directory for every removal below: a
+    // directory swapped in on the way later does not change where they go.
+    const int db_fd = orva_safe_open_dir(db_path);
+    const int db_err = errno;
+    orva::fd_guard db(db_fd);
+    auto remove = [&](const char* sub, const char* entry) {
+        return remove_db_entry(db_fd, db_err, db_path, sub, entry);
+    };
     // Whichever way the run came (a rerun after the group daemon removed the
     // group file skips the step that removes its backup), every backup goes.
     for (const char* ext : {".grp", ".dbx", ".jsp"}) {
         const std::string file = std::string(name) + ext;
-        ok = remove_db_entry(db_path, "jobschbackup", file.c_str()) && ok;
+        ok = remove("jobschbackup", file.c_str()) && ok;
     }
     // The daemons have dropped the project: a group or job net file still
     // there (a project whose job net file was missing) belongs to nobody.
     for (const char* ext : {".grp", ".dbx"}) {
         const std::string file = std::string(name) + ext;
-        ok = remove_db_entry(db_path, nullptr, file.c_str()) && ok;
+        ok = remove(nullptr, file.c_str()) && ok;
     }
 
     char target[PATH_BUF];
@@ -333,13 +344,13 @@ int delete_project_files(TSCT* table, const char* db_path, const char* name) {
     JobschDeleteTarget(0, target, 0, 0, 0, 0, 0);
 
     if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-        ok = remove_db_entry(db_path, "net.spool", name) && ok;
-        ok = remove_db_entry(db_path, "jobschprm", name) && ok;
+        ok = remove("net.spool", name) && ok;
+        ok = remove("jobschprm", name) && ok;
     }
     // The project file goes last, and only when everything else went: as
     // long as it is there, a rerun finds the project and finishes it (its
     // group and job net files are gone, so the rerun comes straight here).
-    if (ok) ok = remove_db_entry(db_path, nullptr, (std::string(name) + ".jsp").c_str());
+    if (ok) ok = remove(nullptr, (std::string(name) + ".jsp").c_str());
     if (ok) {
         cmd_tracef(FN, "END");
         return DEL_OK;
