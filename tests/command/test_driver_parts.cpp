@@ -311,6 +311,41 @@ TEST_F(Removal, ExistenceTestsThatFailAreNotMissing) {
     EXPECT_EQ(get_project_list(db().c_str(), &a, list), 1);
 }
 
+int failing_access(const char* path, int mode) {
+    struct stat st {};
+    if (failing_lstat(path, &st) != 0 && errno == g_stat_errno) return -1;
+    return ::access(path, mode);
+}
+
+// A group file whose existence test fails is a file error of the project:
+// nothing is marked, no daemon is asked, the job nets are left alone.
+TEST_F(Removal, GroupFileWhoseTestFailsIsNeverSkipped) {
+    std::vector<orva_project::project_desc> ps;
+    ASSERT_EQ(
+        orva_project::parse_projects("project P1\ngroup G1 nets=N1\nnet N1 group=G1 jobs=1\n", &ps),
+        "");
+    fx_.write(ps.at(0));
+    const std::string grp = orva_test::read_file(db() + "/P1.grp");
+    const std::string dbx = orva_test::read_file(db() + "/P1.dbx");
+    orva_sys.lstat = failing_lstat;
+    orva_sys.access = failing_access;
+    g_stat_suffix = "/P1.grp";
+    for (int e : {EIO, ELOOP}) {
+        SCOPED_TRACE(e);
+        g_stat_errno = e;
+        cmd_args a = args_for(0, "P1", "");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(jobsch_delete(fx_.table(), db().c_str(), &a), 5);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("10318"), std::string::npos) << err;
+        EXPECT_EQ(orva_test::read_file(db() + "/P1.grp"), grp);
+        EXPECT_EQ(orva_test::read_file(db() + "/P1.dbx"), dbx);
+        EXPECT_EQ(fx_.take(true).size, -1);
+        EXPECT_EQ(fx_.take(false).size, -1);
+        EXPECT_TRUE(there("P1.jsp"));
+    }
+}
+
 // The installation's directories as links: followed only when the link and
 // its target have the same owner and the link sits in a directory only root
 // can write; otherwise the run is refused (5) before the project is looked
