@@ -93,8 +93,8 @@ void report_unsafe_dir(const char* dir, int err) {
 }
 
 bool same_file(int a, int b) {
-    struct stat sa {
-    }, sb{};
+    struct stat sa {};
+    struct stat sb {};
     return orva_sys.fstat(a, &sa) == 0 && orva_sys.fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
