@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -265,6 +266,41 @@ std::pair<int, int> count_removals() {
     }
     if (before < 0) throw std::runtime_error("no final stage seen");
     return {before, all};
+}
+
+// A final removal that fails (EACCES, EIO) is reported: status 5, the entry
+// named on standard error, the project file kept; the rerun finishes.
+TEST_F(E2E, FailedFinalRemovalIsAFileErrorAndTheRerunFinishes) {
+    const int before_final = count_removals().first;
+    for (const auto& [err, text] :
+         {std::pair{"EACCES", "Permission denied"}, std::pair{"EIO", "Input/output error"}}) {
+        SCOPED_TRACE(err);
+        Install in;
+        write_killable(in);
+        in.start_daemon();
+        // The third removal of the final stage fails once.
+        const orva_test::run_result r =
+            run_traced(in, {"-o", "/dev/null", "-e", "trace=unlinkat", "-e",
+                            "inject=unlinkat:error=" + std::string(err) +
+                                ":when=" + std::to_string(before_final + 3)});
+        EXPECT_EQ(r.status, 5);
+        // The message names the entry, and the entry named is the one left.
+        const std::string head = "ZqOrva: ERROR: Failed to delete the file. (" + in.db() + "/";
+        const std::size_t at = r.err.find(head);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::size_t colon = r.err.find(": ", at + head.size());
+        ASSERT_NE(colon, std::string::npos) << r.err;
+        const std::string entry =
+            in.db() + "/" + r.err.substr(at + head.size(), colon - at - head.size());
+        EXPECT_TRUE(orva_test::exists(entry)) << entry;
+        EXPECT_EQ(r.err.compare(colon + 2, std::strlen(text), text), 0) << r.err;
+        EXPECT_NE(r.err.find(refused("P1")), std::string::npos) << r.err;
+        EXPECT_TRUE(orva_test::exists(in.db_file("P1.jsp")));
+
+        const orva_test::run_result rerun = in.run({"P1"});
+        EXPECT_EQ(rerun.status, 0) << rerun.err;
+        EXPECT_EQ(files_of(db_tree(in), "P1"), std::set<std::string>{});
+    }
 }
 
 // The command killed at one removal of a deletion, then run again with the
