@@ -29,7 +29,9 @@ void cmd_dump_file_failure(const char* source, int line, const char* function, c
 
 int cmd_open_for_deletion(const char* source, int line, const char* function, const char* path,
                           int msgno, const char* missing_text) {
-    const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
+    // Never through a link: a link planted as the project's file would make
+    // the deletion mark and cut whatever file it points to.
+    const int fd = JOBSCH_dbfile_open_nofollow(path, nullptr, 2);
     if (fd >= 0) return fd;
     if (fd == JOBSCH_NOT_FOUND) {
         cmd_tracef(function, "%s", missing_text);

@@ -11,7 +11,8 @@ void cmd_dump_file_failure(const char* source, int line, const char* function, c
                            int msgno, const char* what, const char* path);
 
 // Opens one of the project's database files for a deletion: existing, read
-// and write, under its lock (mode 2). Returns the descriptor; or
+// and write, under its lock (mode 2), never through a symbolic link as the
+// file itself (a link is an open failure). Returns the descriptor; or
 // JOBSCH_NOT_FOUND when the file does not exist, after tracing missing_text;
 // or -1 when the open failed, after the dump (call "JOBSCH_dbfile_open",
 // msgno), the trace line and message msgno on standard error.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "access/orva_access_check.h"
 #include "command/cmd_report.h"
@@ -22,6 +23,9 @@
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_trace.h"
 #include "util/ORVA_file_util.h"
+#include "util/orva_guard.h"
+#include "util/orva_safe_path.h"
+#include "util/orva_sys.h"
 
 namespace {
 
@@ -67,6 +71,134 @@ int mask_of(int result) {
     return 0x10;
 }
 
+// The installation's directories in the database directory that a deletion
+// removes files from. A link in place of one of them is followed only when it
+// is a safe transition (util/orva_safe_path.h).
+constexpr const char* install_dirs[] = {"jobschbackup", "jobschprop", "net.spool", "jobschprm"};
+
+// Tells that the directory dir cannot be used safely: dump, trace, message
+// 10349 and a line naming it on standard error.
+void report_unsafe_dir(const char* dir, int err) {
+    char text[PATH_BUF + 128];
+    std::snprintf(text, sizeof text,
+                  "Failed in the opening of the directory. \n directory = %s\n %s", dir,
+                  err == ENOLINK ? "unsafe symbolic link." : "open error.");
+    detail_errlog("jobsch_delete", __LINE__, "jobsch_delete", "open", 10349, err, text);
+    cmd_tracef("jobsch_delete", "ERROR_END: The directory cannot be used. directory = %s errno=%d",
+               dir, err);
+    errLog(10349, nullptr, ERRLOG_STDERR);
+    std::fprintf(stderr, "ZqOrva: ERROR: The directory cannot be used. (%s: %s)\n", dir,
+                 err == ENOLINK ? "unsafe symbolic link" : std::strerror(err));
+    std::fflush(stderr);
+}
+
+bool same_file(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return orva_sys.fstat(a, &sa) == 0 && orva_sys.fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Before anything is marked: the database directory and the installation's
+// directories in it are reachable without an unsafe link. The database
+// directory is checked as the installation names it (before link
+// resolution), so that a link in place of it is judged too. Returns 0, or 5
+// after the report.
+int check_installation(const char* db_path, int sys) {
+    const int db_fd = orva_safe_open_dir(db_path);
+    if (db_fd < 0) {
+        report_unsafe_dir(db_path, errno);
+        return DEL_FILE_ERROR;
+    }
+    orva::fd_guard db(db_fd);
+    char named[PATH_BUF] = {};
+    if (ENV_getpath(11, named, sys) == 0 && std::strcmp(named, db_path) != 0) {
+        const int fd = orva_safe_open_dir(named);
+        if (fd < 0 && errno != ENOENT) {
+            report_unsafe_dir(named, errno);
+            return DEL_FILE_ERROR;
+        }
+        orva::fd_guard g(fd);
+        // The resolved path must still lead where the installation's name
+        // leads; a link changed since the resolution is not followed.
+        if (fd >= 0 && !same_file(fd, db.get())) {
+            report_unsafe_dir(named, ESTALE);
+            return DEL_FILE_ERROR;
+        }
+    }
+    for (const char* sub : install_dirs) {
+        const int fd = orva_safe_openat_dir(db.get(), sub);
+        if (fd >= 0) {
+            orva_sys.close(fd);
+            continue;
+        }
+        if (errno == ENOENT) continue;  // nothing of any project there
+        const int err = errno;
+        char dir[PATH_BUF];
+        std::snprintf(dir, sizeof dir, "%s/%s", db_path, sub);
+        report_unsafe_dir(dir, err);
+        return DEL_FILE_ERROR;
+    }
+    return 0;
+}
+
+// Removes the entry name of the installation directory sub of the database
+// directory (sub nullptr: of the database directory itself), relative to
+// descriptors from the database directory down; the entry is never followed
+// (a link goes as a link, a directory with its content). db_fd is the
+// database directory db_path, opened safely (or -1 with db_err, the reason it
+// could not be). A failure other than "does not exist" is traced, named on
+// standard error and returns false.
+bool remove_db_entry(int db_fd, int db_err, const char* db_path, const char* sub,
+                     const char* name) {
+    char shown[PATH_BUF];
+    if (sub != nullptr)
+        std::snprintf(shown, sizeof shown, "%s/%s/%s", db_path, sub, name);
+    else
+        std::snprintf(shown, sizeof shown, "%s/%s", db_path, name);
+    int err = 0;
+    std::string failed;
+    if (db_fd < 0) {
+        err = db_err;
+    } else if (sub == nullptr) {
+        err = del_entry_at(db_fd, name, shown, &failed);
+    } else {
+        const int dir_fd = orva_safe_openat_dir(db_fd, sub);
+        if (dir_fd < 0) {
+            err = errno;
+        } else {
+            orva::fd_guard dir(dir_fd);
+            err = del_entry_at(dir_fd, name, shown, &failed);
+        }
+    }
+    if (err == 0 || err == ENOENT) return true;
+    // The entry that stayed: the one below a directory that could not be
+    // removed, when the walk got that far.
+    const char* what = failed.empty() ? shown : failed.c_str();
+    char text[PATH_BUF + 64];
+    std::snprintf(text, sizeof text, "Failed to delete file.\nfile = %s", what);
+    detail_errlog("jobsch_delete", __LINE__, "delete_project_files", "unlinkat", 10334, err, text);
+    cmd_tracef("delete_project_files", "ERROR: Failed to delete. file = %s errno=%d", what, err);
+    std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the file. (%s: %s)\n", what,
+                 err == ENOLINK ? "unsafe symbolic link" : std::strerror(err));
+    std::fflush(stderr);
+    return false;
+}
+
+// Existence by the entry itself (a link counts as there): 0 there, 1 gone,
+// -1 the test failed with anything but "does not exist" (dumped).
+int entry_state(const char* path) {
+    struct stat st {};
+    if (orva_sys.lstat(path, &st) == 0) return 0;
+    const int err = errno;
+    if (err == ENOENT) return 1;
+    char text[PATH_BUF + 64];
+    std::snprintf(text, sizeof text, "Failed to check file.\nfile = %s", path);
+    detail_errlog("jobsch_delete", __LINE__, "jobsch_delete", "lstat", 0, err, text);
+    errno = err;
+    return -1;
+}
+
 }  // namespace
 
 int check_date_project(const char* file_name, const char* mmdd) {
@@ -89,8 +221,9 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
     if (not_listed != nullptr) *not_listed = 0;
     if (args->project[0] != '\0') {
         char path[PATH_BUF];
-        struct stat st;
-        if (!db_file(path, db_path, "%s.jsp", args->project) || ::stat(path, &st) != 0) return -1;
+        if (!db_file(path, db_path, "%s.jsp", args->project)) return -1;
+        const int there = entry_state(path);
+        if (there != 0) return there == 1 ? -1 : -2;
         std::memcpy(list[0].name, args->project, sizeof list[0].name);
         list[0].state = PRJ_NOT_STARTED;
         return 1;
@@ -157,8 +290,8 @@ int get_deltime(const cmd_args* args) {
 
 int wait_file_removed(const char* path) {
     for (int i = 0; i < 3; ++i) {
-        struct stat st;
-        if (::stat(path, &st) != 0 && errno == ENOENT) return 0;
+        const int there = entry_state(path);
+        if (there != 0) return there == 1 ? 0 : -1;
         ::sleep(1);
     }
     return 1;
@@ -178,8 +311,29 @@ int is_project_in_tsct(TSCT* table, const char* name) {
 }
 
 int delete_project_files(TSCT* table, const char* db_path, const char* name) {
-    unlink_db_file(db_path, "%s.jsp", name);
-    unlink_db_file(db_path, "jobschbackup/%s.jsp", name);
+    constexpr const char* FN = "delete_project_files";
+    cmd_tracef(FN, "START : projectname = %s", name);
+    bool ok = true;
+    // One descriptor of the database directory for every removal below: a
+    // directory swapped in on the way later does not change where they go.
+    const int db_fd = orva_safe_open_dir(db_path);
+    const int db_err = errno;
+    orva::fd_guard db(db_fd);
+    auto remove = [&](const char* sub, const char* entry) {
+        return remove_db_entry(db_fd, db_err, db_path, sub, entry);
+    };
+    // Whichever way the run came (a rerun after the group daemon removed the
+    // group file skips the step that removes its backup), every backup goes.
+    for (const char* ext : {".grp", ".dbx", ".jsp"}) {
+        const std::string file = std::string(name) + ext;
+        ok = remove("jobschbackup", file.c_str()) && ok;
+    }
+    // The daemons have dropped the project: a group or job net file still
+    // there (a project whose job net file was missing) belongs to nobody.
+    for (const char* ext : {".grp", ".dbx"}) {
+        const std::string file = std::string(name) + ext;
+        ok = remove(nullptr, file.c_str()) && ok;
+    }
 
     char target[PATH_BUF];
     int subsys = tsct_subsys_no(table);
@@ -190,11 +344,21 @@ int delete_project_files(TSCT* table, const char* db_path, const char* name) {
     JobschDeleteTarget(0, target, 0, 0, 0, 0, 0);
 
     if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-        char dir[PATH_BUF];
-        if (db_file(dir, db_path, "net.spool/%s", name)) del_directory(dir, 0);
-        if (db_file(dir, db_path, "jobschprm/%s", name)) del_directory(dir, 0);
+        ok = remove("net.spool", name) && ok;
+        ok = remove("jobschprm", name) && ok;
     }
-    return 0;
+    // The project file goes last, and only when everything else went: as
+    // long as it is there, a rerun finds the project and finishes it (its
+    // group and job net files are gone, so the rerun comes straight here).
+    if (ok) ok = remove(nullptr, (std::string(name) + ".jsp").c_str());
+    if (ok) {
+        cmd_tracef(FN, "END");
+        return DEL_OK;
+    }
+    cmd_tracef(FN, "ERROR END<ret = %d>", DEL_FILE_ERROR);
+    errLog(10334, nullptr, ERRLOG_STDERR);
+    print_refused_project(name);
+    return DEL_FILE_ERROR;
 }
 
 int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
@@ -204,7 +368,15 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
 
     auto list = std::make_unique<project_entry[]>(PROJECT_LIST_MAX);
     int not_listed = 0;
+    // Nothing is marked before the directories are known to be safe.
+    if (check_installation(db_path, args->sys) != 0) return DEL_FILE_ERROR;
     const int count = get_project_list(db_path, args, list.get(), &not_listed);
+    if (count == -2) {
+        cmd_tracef(FN, "ERROR_END: The project information cannot be read.");
+        errLog(10315, nullptr, ERRLOG_STDERR);
+        print_refused_project(args->project);
+        return DEL_FILE_ERROR;
+    }
     if (count < 0) {
         cmd_tracef(FN, "ERROR_END: The Project is not found.");
         errLog(10331, nullptr, ERRLOG_STDERR);
@@ -262,7 +434,16 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                     break;
                 }
                 case PRJ_GROUPS_SENT: {
-                    if (db_file(path, db_path, "%s.grp", e.name) && wait_file_removed(path) != 0) {
+                    const int gone =
+                        db_file(path, db_path, "%s.grp", e.name) ? wait_file_removed(path) : 0;
+                    if (gone < 0) {
+                        cmd_tracef(FN, "Failed in the check of the file. file_path = %s", path);
+                        errLog(10318, nullptr, ERRLOG_STDERR);
+                        print_refused_project(e.name);
+                        fail(e, DEL_FILE_ERROR);
+                        break;
+                    }
+                    if (gone != 0) {
                         waited = true;
                         cmd_tracef(FN, "Processing waiting of VODOREDO. project_name = %s", e.name);
                         break;
@@ -276,14 +457,24 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                         e.state = PRJ_NETS_SENT;
                     break;
                 }
-                case PRJ_NETS_SENT:
-                    if (db_file(path, db_path, "%s.dbx", e.name) && wait_file_removed(path) != 0) {
+                case PRJ_NETS_SENT: {
+                    const int gone =
+                        db_file(path, db_path, "%s.dbx", e.name) ? wait_file_removed(path) : 0;
+                    if (gone < 0) {
+                        cmd_tracef(FN, "Failed in the check of the file. file_path = %s", path);
+                        errLog(10316, nullptr, ERRLOG_STDERR);
+                        print_refused_project(e.name);
+                        fail(e, DEL_FILE_ERROR);
+                        break;
+                    }
+                    if (gone != 0) {
                         waited = true;
                         cmd_tracef(FN, "Processing waiting of RUDIZIZE. project_name = %s", e.name);
                         break;
                     }
                     e.state = PRJ_NET_FILE_GONE;
                     break;
+                }
                 case PRJ_NET_FILE_GONE:
                     if (is_project_in_tsct(table, e.name)) {
                         if (remaining == 1) {
@@ -292,8 +483,10 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                         }
                         break;
                     }
-                    unlink_db_file(db_path, "jobschbackup/%s.dbx", e.name);
-                    delete_project_files(table, db_path, e.name);
+                    if (delete_project_files(table, db_path, e.name) != DEL_OK) {
+                        fail(e, DEL_FILE_ERROR);
+                        break;
+                    }
                     e.state = PRJ_FINISHED;
                     --remaining;
                     break;

@@ -26,10 +26,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "log/ORVA_detail_errlog.h"
 #include "util/orva_process.h"
+#include "util/orva_safe_path.h"
 #include "util/orva_sys.h"
 
 namespace {
@@ -174,7 +176,19 @@ bool is_database_name(const char* path) {
     return ext == ".dbx" || ext == ".grp" || ext == ".prm";
 }
 
-bool existence_test(const char* path) { return orva_sys.access(path, F_OK) == 0; }
+// The existence test before an open. Only "does not exist" means missing: a
+// test that fails otherwise (EIO, a loop of links, a component that is no
+// directory) says nothing about the file, and taking it as missing would make
+// the callers skip a file that is there. no_follow tests the entry itself, so
+// that a link (dangling or not) counts as there and reaches the open, which
+// refuses it.
+enum class existence { exists, missing, failed };
+existence existence_test(const char* path, bool no_follow) {
+    struct stat st {};
+    const int rc = no_follow ? orva_sys.lstat(path, &st) : orva_sys.access(path, F_OK);
+    if (rc == 0) return existence::exists;
+    return errno == ENOENT ? existence::missing : existence::failed;
+}
 
 // Removes a file this call created and is giving up; errno of the failure
 // that made us give up is kept for the caller.
@@ -200,8 +214,8 @@ int lock_waiting(int fd) {
 
 // The common open of both families; `fam` decides the lock, the close used
 // on a failed rule and the user look-up text.
-int open_common(family fam, const char* function, const char* path, const char* user_name,
-                int mode) {
+int open_common(family fam, const char* function, const char* path, const char* user_name, int mode,
+                bool no_follow = false) {
     if (path == nullptr) {
         dump(__LINE__, function, "open", EINVAL, "Failed in the opening of the file. \n file_name=%s",
              "(null)");
@@ -220,14 +234,20 @@ int open_common(family fam, const char* function, const char* path, const char* 
 
     // The existence test is made once; a file that vanishes between it and
     // the open is handled by the second attempt below.
-    open_kind kind = existence_test(path) ? entry->exists : entry->missing;
+    const existence there = existence_test(path, no_follow);
+    if (there == existence::failed) {
+        dump(__LINE__, function, no_follow ? "lstat" : "access", errno,
+             "Failed to check file.\nfile = %s", path);
+        return JOBSCH_OPEN_FAILED;
+    }
+    open_kind kind = there == existence::exists ? entry->exists : entry->missing;
     if (kind == K::fail) return JOBSCH_OPEN_FAILED;
     if (kind == K::not_found) return JOBSCH_NOT_FOUND;
 
     int fd = -1;
     for (int attempt = 1;; ++attempt) {
         const open_args a = args_of(kind);
-        fd = sys_open(path, a.flags, a.perm);
+        fd = sys_open(path, a.flags | (no_follow ? O_NOFOLLOW : 0), a.perm);
         if (fd >= 0) break;
         const int err = errno;
         if (attempt == 1 && err == ENOENT && kind == K::read_write) {
@@ -339,6 +359,10 @@ int open_common(family fam, const char* function, const char* path, const char* 
 
 int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode) {
     return open_common(family::dbfile, "JOBSCH_dbfile_open", path, user_name, mode);
+}
+
+int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mode) {
+    return open_common(family::dbfile, "JOBSCH_dbfile_open", path, user_name, mode, true);
 }
 
 void JOBSCH_dbfile_close(int fd) {
@@ -576,10 +600,28 @@ int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename) {
 
 int JOBSCH_dbfile_unlink(const char* file_name) {
     int err = 0;
-    if (path_too_long(file_name))
+    if (path_too_long(file_name)) {
         err = ENAMETOOLONG;
-    else if (orva_sys.unlink(file_name) != 0)
-        err = errno;
+    } else {
+        // The directory is opened component by component, a link on the way
+        // followed only when it is a safe transition (orva_safe_path.h), and
+        // the file is removed relative to it: a directory of the database
+        // swapped for a link to elsewhere never makes this remove a file
+        // outside. The last component itself is never followed by unlink.
+        const std::string_view p(file_name);
+        const std::size_t slash = p.rfind('/');
+        std::string dir =
+            slash == std::string_view::npos ? std::string(".") : std::string(p.substr(0, slash));
+        if (dir.empty()) dir.assign(1, '/');
+        const std::string base(slash == std::string_view::npos ? p : p.substr(slash + 1));
+        const int dir_fd = orva_safe_open_dir(dir.c_str());
+        if (dir_fd < 0) {
+            err = errno;
+        } else {
+            if (orva_sys.unlinkat(dir_fd, base.c_str(), 0) != 0) err = errno;
+            orva_sys.close(dir_fd);
+        }
+    }
     if (err == 0) return 0;
     if (err == ENOENT) {
         // Already gone (a daemon removed it): the caller wanted exactly that.

@@ -22,8 +22,8 @@
 // Paths are at most JOBSCH_PATH_MAX (255) bytes; a longer path is refused
 // (errno ENAMETOOLONG, with the operation's own dump) before anything is done.
 #pragma once
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 inline constexpr std::size_t JOBSCH_PATH_MAX = 255;
 
@@ -44,6 +44,11 @@ inline constexpr int JOBSCH_NOT_FOUND = -3;     // the mode needs the file, or u
 // 0664 and the group when access_group_id is set. user_name (nullptr or empty
 // for none) gives a standard creation that user's uid and primary gid.
 int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode);
+// JOBSCH_dbfile_open that never follows a symbolic link as the last component
+// of path: a link there is an open failure (-1, dump with ELOOP), so that a
+// link planted in place of a database file never makes a deletion rewrite
+// the file it points to. For the project's own files in a deletion.
+int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mode);
 // Releases the lock (from the start, whatever the position) and closes.
 void JOBSCH_dbfile_close(int fd);
 // One read/write call each; the count is returned as it is (short counts are
@@ -89,9 +94,11 @@ long JOBSCH_dbfile_get_size(int fd);
 // errno of the last failed call.
 int JOBSCH_dbfile_get_errno();
 int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename);
-// 0 removed or not there; -1 otherwise.
+// 0 removed or not there; -1 otherwise. A link as the file is removed
+// itself; a link on the way to it is followed only when it is a safe
+// transition (util/orva_safe_path.h), else -1 with ENOLINK.
 int JOBSCH_dbfile_unlink(const char* file_name);
-// 0 exists, 1 does not, -1 the test itself failed.
+// 0 exists, 1 does not, -1 the test itself failed (anything but ENOENT).
 int JOBSCH_dbfile_isexist(const char* file_name);
 
 // Size the caller's buffer for JOBSCH_dbfile_get_temp_file_name must have.

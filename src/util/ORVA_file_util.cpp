@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "log/ORVA_detail_errlog.h"
 #include "util/cmd_status.h"
@@ -32,29 +33,29 @@ constexpr const char* txt_create = "Failed to create file.\nfile = ";
 constexpr const char* txt_read = "Failed to read file.\nfile = ";
 constexpr const char* txt_write = "Failed to write file.\nfile = ";
 
-// Dump of one failure: label + path, or label + dir + "/" + name for an entry
-// whose path did not fit in a path buffer. The text buffer holds a label, a
-// full path buffer and a full entry name, so nothing is cut in practice and
-// nothing is ever written past it.
+// Receives the path of each failure dumped while del_entry_at runs (its
+// caller names the entry that stayed); nullptr otherwise.
+std::string* failed_path = nullptr;
+
+// Dump of one failure: label + path.
 void dump(int line, const char* function, const char* call, int err, const char* label,
-          const char* path, const char* name = nullptr) {
-    char text[64 + 2 * path_size + 256];
-    if (name != nullptr)
-        std::snprintf(text, sizeof text, "%s%s/%s", label, path, name);
-    else
-        std::snprintf(text, sizeof text, "%s%s", label, path);
-    detail_errlog(source_name, line, function, call, 0, err, text);
+          const std::string& path) {
+    if (failed_path != nullptr) *failed_path = path;
+    const std::string text = label + path;
+    detail_errlog(source_name, line, function, call, 0, err, text.c_str());
 }
 
 constexpr bool is_dot_or_dotdot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-int remove_below(int dir_fd, const char* dir_path);
+constexpr int dir_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+int remove_below(int dir_fd, const std::string& dir_path);
 
 // Unlinks the non-directory entry name of parent_fd. A symbolic link is
 // removed itself, whatever it points to.
-int remove_entry(int parent_fd, const char* name, const char* entry_path) {
+int remove_entry(int parent_fd, const char* name, const std::string& entry_path) {
     if (orva_sys.unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return 0;
     const int err = errno;
     dump(__LINE__, "del_directory", "unlink", err, txt_unlink, entry_path);
@@ -62,18 +63,20 @@ int remove_entry(int parent_fd, const char* name, const char* entry_path) {
 }
 
 // Removes the entry name of parent_fd that was examined as the directory
-// `seen`: its content, then the directory itself.
-int remove_subdir(int parent_fd, const char* name, const char* entry_path,
-                  const struct stat& seen) {
+// `seen`: its content, then the directory itself unless keep_top.
+int remove_subdir(int parent_fd, const char* name, const std::string& entry_path,
+                  const struct stat& seen, bool keep_top = false) {
     // O_NOFOLLOW: if the entry was replaced by a link since it was examined,
     // the open fails instead of leading the walk out of the tree.
-    const int fd = orva_sys.openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = orva_sys.openat(parent_fd, name, dir_flags, 0);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) return 0;  // gone meanwhile: nothing left to remove
         // Swapped for a link or a file: it is removed as the entry it now is,
         // never entered.
-        if (err == ELOOP || err == ENOTDIR) return remove_entry(parent_fd, name, entry_path);
+        if (err == ELOOP || err == ENOTDIR) {
+            return keep_top ? 0 : remove_entry(parent_fd, name, entry_path);
+        }
         dump(__LINE__, "del_directory", "opendir", err, txt_opendir, entry_path);
         return err;
     }
@@ -91,7 +94,7 @@ int remove_subdir(int parent_fd, const char* name, const char* entry_path,
         return ESTALE;
     }
     const int rc = remove_below(guard.release(), entry_path);
-    if (rc != 0) return rc;  // something below stays, so this directory stays too
+    if (rc != 0 || keep_top) return rc;  // something below stays, so this directory stays too
     if (orva_sys.unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
     const int err = errno;
     dump(__LINE__, "del_directory", "rmdir", err, txt_rmdir, entry_path);
@@ -100,8 +103,10 @@ int remove_subdir(int parent_fd, const char* name, const char* entry_path,
 
 // Removes every entry of the directory open as dir_fd (taken over and closed
 // here); dir_path names it in the dumps and prefixes the entry paths. Every
-// entry is tried; returns the last error number recorded, 0 when none.
-int remove_below(int dir_fd, const char* dir_path) {
+// step is relative to the descriptor, so the depth of the tree and the length
+// of its paths do not matter. Every entry is tried; returns the last error
+// number recorded, 0 when none.
+int remove_below(int dir_fd, const std::string& dir_path) {
     DIR* dir = orva_sys.fdopendir(dir_fd);
     if (dir == nullptr) {
         const int err = errno;
@@ -123,16 +128,7 @@ int remove_below(int dir_fd, const char* dir_path) {
         }
         const char* name = entry->d_name;
         if (is_dot_or_dotdot(name)) continue;
-
-        char entry_path[path_size];
-        const int len = std::snprintf(entry_path, sizeof entry_path, "%s/%s", dir_path, name);
-        if (len < 0 || static_cast<std::size_t>(len) >= sizeof entry_path) {
-            // Beyond the path limit of the component: left alone, so that the
-            // directories above it stay and the caller hears of it.
-            recorded = ENAMETOOLONG;
-            dump(__LINE__, "del_directory", "lstat", recorded, txt_lstat, dir_path, name);
-            continue;
-        }
+        const std::string entry_path = dir_path + "/" + name;
 
         struct stat st {};
         if (orva_sys.fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -194,24 +190,43 @@ int del_directory(const char* path, int keep_top) {
         cmd_error_set(CEA_BADARG);
         return EINVAL;
     }
-    if (!fits(path)) {
-        dump(__LINE__, "del_directory", "opendir", ENAMETOOLONG, txt_opendir, path);
-        return ENAMETOOLONG;
+
+    // The trimmed copy guards against removing "/" and against a last
+    // component "." or "..", and names the parent and the last component;
+    // the dumps show path as given.
+    std::string copy(path);
+    while (!copy.empty() && copy.back() == '/') copy.pop_back();
+    if (copy.empty()) return 0;
+    const std::size_t slash = copy.rfind('/');
+    const std::string base = slash == std::string::npos ? copy : copy.substr(slash + 1);
+    if (is_dot_or_dotdot(base.c_str())) return 0;
+    std::string parent = slash == std::string::npos ? "." : copy.substr(0, slash);
+    if (parent.empty()) parent.assign(1, '/');
+
+    // Every step below is relative to the parent's descriptor: the last one
+    // (the removal of the top) cannot be led elsewhere by a directory on the
+    // way that is swapped for a link meanwhile.
+    const int parent_fd = orva_sys.open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (parent_fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return 0;
+        dump(__LINE__, "del_directory", "opendir", err, txt_opendir, path);
+        return err;
     }
+    fd_guard parent_guard(parent_fd);
 
-    // The trimmed copy only guards against removing "/" and against a last
-    // component "." or ".."; the removal itself uses path as given.
-    char copy[path_size];
-    std::size_t len = std::strlen(path);
-    std::memcpy(copy, path, len + 1);
-    while (len > 0 && copy[len - 1] == '/') copy[--len] = '\0';
-    if (len == 0) return 0;
-    const char* slash = std::strrchr(copy, '/');
-    if (is_dot_or_dotdot(slash != nullptr ? slash + 1 : copy)) return 0;
+    struct stat st {};
+    if (orva_sys.fstatat(parent_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        if (err == ENOENT) return 0;
+        dump(__LINE__, "del_directory", "lstat", err, txt_lstat, path);
+        return err;
+    }
+    if (S_ISDIR(st.st_mode)) return remove_subdir(parent_fd, base.c_str(), path, st, keep_top != 0);
 
-    // The given path is followed if it is a link: its target's content goes,
-    // and below, the link itself.
-    const int fd = orva_sys.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // A link given as path is followed to list the directory it points to;
+    // below it no link is followed, and then the link itself goes.
+    const int fd = orva_sys.openat(parent_fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) return 0;
@@ -220,19 +235,36 @@ int del_directory(const char* path, int keep_top) {
     }
     const int recorded = remove_below(fd, path);
     if (keep_top != 0 || recorded != 0) return recorded;
-
-    struct stat st {};
-    if (orva_sys.lstat(path, &st) != 0) {
-        const int err = errno;
-        if (err == ENOENT) return 0;
-        dump(__LINE__, "del_directory", "lstat", err, txt_lstat, path);
-        return err;
-    }
-    const bool is_dir = S_ISDIR(st.st_mode);
-    if ((is_dir ? orva_sys.rmdir(path) : orva_sys.unlink(path)) == 0 || errno == ENOENT) return 0;
+    // Flags 0: a directory put in the link's place meanwhile is not removed.
+    if (orva_sys.unlinkat(parent_fd, base.c_str(), 0) == 0 || errno == ENOENT) return 0;
     const int err = errno;
-    dump(__LINE__, "del_directory", is_dir ? "rmdir" : "unlink", err, txt_rmdir, path);
+    dump(__LINE__, "del_directory", "unlink", err, txt_rmdir, path);
     return err;
+}
+
+int del_entry_at(int parent_fd, const char* name, const char* shown, std::string* failed) {
+    if (failed != nullptr) failed->clear();
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr ||
+        is_dot_or_dotdot(name)) {
+        cmd_error_set(CEA_BADARG);
+        return EINVAL;
+    }
+    const std::string path = shown != nullptr ? shown : name;
+    failed_path = failed;
+    struct stat st {};
+    int rc = 0;
+    if (orva_sys.fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        rc = errno;
+        if (rc == ENOENT)
+            rc = 0;
+        else
+            dump(__LINE__, "del_directory", "lstat", rc, txt_lstat, path);
+    } else {
+        rc = S_ISDIR(st.st_mode) ? remove_subdir(parent_fd, name, path, st)
+                                 : remove_entry(parent_fd, name, path);
+    }
+    failed_path = nullptr;
+    return rc;
 }
 
 int copy_file(const char* src, const char* dst, int keep_attrs) {

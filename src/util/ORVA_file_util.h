@@ -4,11 +4,11 @@
 // Error contract: del_directory and copy_file return 0 or a system error
 // number and write an error dump (source "ORVA_file_util") for every failure
 // they return; the *_unlink functions return 1 when the file was removed and
-// 0 otherwise. Paths handled here are at most ORVA_FILE_PATH_MAX (255) bytes;
-// a longer given path is refused with ENAMETOOLONG before anything is
-// touched, and an entry below a removed directory whose path would be longer
-// is left in place (with its directories) and reported as ENAMETOOLONG.
+// 0 otherwise. The removals go by directory descriptors, so the length of the
+// paths below a removed directory is not limited; the file names of copy_file
+// and the *_unlink functions are at most ORVA_FILE_PATH_MAX (255) bytes.
 #pragma once
+#include <string>
 
 constexpr int ORVA_FILE_PATH_MAX = 255;
 
@@ -16,12 +16,22 @@ constexpr int ORVA_FILE_PATH_MAX = 255;
 // itself. A symbolic link given as path is followed to list the directory it
 // points to and then removed itself; below path no link is ever followed
 // (links are removed as entries), and a directory that is swapped for
-// something else while the tree is walked is never entered. One failed entry
+// something else while the tree is walked is never entered. Every step after
+// the open of path's parent directory is relative to a descriptor. One failed entry
 // does not stop the walk; the directories on the way to it are kept. A path
 // that is "/", ends in "." or "..", or does not exist gives 0 and removes
 // nothing. Returns 0 or the system error number of the last failure
 // (EINVAL with CEA_BADARG for a nullptr path).
 int del_directory(const char* path, int keep_top);
+
+// Removes the entry name of the directory open as parent_fd and never follows
+// it: a directory goes with everything below it (by the rules of
+// del_directory), anything else, a symbolic link included, is unlinked as the
+// entry it is. shown names the entry in the dumps; failed (when given)
+// receives the path of the last entry that could not be removed. A missing
+// entry gives 0. Returns 0 or the system error number of the last failure
+// (EINVAL with CEA_BADARG for a name that is empty, ".", ".." or holds a "/").
+int del_entry_at(int parent_fd, const char* name, const char* shown, std::string* failed = nullptr);
 
 // Copies the file src to dst (created with mode 0644 or truncated). With
 // keep_attrs, dst gets src's owner, group, permission bits and access and

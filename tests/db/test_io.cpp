@@ -65,6 +65,8 @@ int fail_fstat(int fd, struct stat* st) { return shot::fire() ? -1 : ::fstat(fd,
 int fail_fsync(int fd) { return shot::fire() ? -1 : ::fsync(fd); }
 // The existence test says "there" once: the file vanished before the open.
 int vanished_access(const char* p, int m) { return shot::fire() ? 0 : ::access(p, m); }
+int fail_access(const char* p, int m) { return shot::fire() ? -1 : ::access(p, m); }
+int fail_lstat(const char* p, struct stat* st) { return shot::fire() ? -1 : ::lstat(p, st); }
 
 int open_fd_count() {
     int n = 0;
@@ -866,6 +868,83 @@ TEST_F(DbIo, TemporaryNamesAreUniqueAndReserved) {
         JOBSCH_dbfile_close(fd);
         EXPECT_EQ(JOBSCH_dbfile_unlink(n), 0);
     }
+}
+
+// Only "does not exist" means missing: an existence test that fails
+// otherwise is an open failure with a dump, never -3 (a caller would skip a
+// file that is there).
+TEST_F(DbIo, ExistenceTestThatFailsIsAnOpenFailure) {
+    const std::string path = p("P1.grp");
+    write_file(path, "G");
+    orva_sys.access = fail_access;
+    orva_sys.lstat = fail_lstat;
+    for (int err : {EIO, ELOOP}) {
+        for (bool no_follow : {false, true}) {
+            SCOPED_TRACE(std::to_string(err) + (no_follow ? " nofollow" : ""));
+            const std::size_t before = dumps().size();
+            shot::arm(err);
+            const int fd = no_follow ? JOBSCH_dbfile_open_nofollow(path.c_str(), nullptr, 2)
+                                     : JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+            EXPECT_EQ(fd, -1);
+            EXPECT_FALSE(shot::armed);
+            const auto d = dumps();
+            ASSERT_EQ(d.size(), before + 1);
+            EXPECT_NE(d.back().find("Failed to check file.\nfile = " + path + "\n"),
+                      std::string::npos);
+            EXPECT_NE(d.back().find(std::string("\nJOBSCH_dbfile_open(") +
+                                    (no_follow ? "lstat" : "access") + ")\n"),
+                      std::string::npos)
+                << d.back();
+            EXPECT_NE(d.back().find("Code = " + std::to_string(err) + "\n"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(read_file(path), "G");
+    // A missing file is still -3 without a dump.
+    const std::size_t before = dumps().size();
+    EXPECT_EQ(JOBSCH_dbfile_open_nofollow(p("none.grp").c_str(), nullptr, 2), -3);
+    EXPECT_EQ(dumps().size(), before);
+}
+
+// A link as the file: the open that does not follow refuses it (dangling or
+// not) and the file it points to is neither locked nor changed.
+TEST_F(DbIo, NoFollowOpenRefusesALinkAsTheFile) {
+    const std::string outside = box.path("outside.grp");
+    write_file(outside, "outside bytes");
+    ASSERT_EQ(::symlink(outside.c_str(), p("P1.grp").c_str()), 0);
+    ASSERT_EQ(::symlink(box.path("nowhere").c_str(), p("P2.grp").c_str()), 0);
+    EXPECT_EQ(JOBSCH_dbfile_open_nofollow(p("P1.grp").c_str(), nullptr, 2), -1);
+    EXPECT_EQ(JOBSCH_dbfile_open_nofollow(p("P2.grp").c_str(), nullptr, 2), -1);
+    const auto d = dumps();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_NE(d[0].find("\nJOBSCH_dbfile_open(open)\n"), std::string::npos) << d[0];
+    EXPECT_NE(d[0].find("Code = " + std::to_string(ELOOP) + "\n"), std::string::npos) << d[0];
+    EXPECT_EQ(read_file(outside), "outside bytes");
+    // The plain file opens as before.
+    write_file(p("P3.grp"), "G");
+    const int fd = JOBSCH_dbfile_open_nofollow(p("P3.grp").c_str(), nullptr, 2);
+    EXPECT_GE(fd, 0);
+    JOBSCH_dbfile_close(fd);
+}
+
+// Unlink through a directory link: followed only when it is a safe
+// transition (root's link to root's directory in a directory only root can
+// write); a link another user owns is refused and nothing is removed.
+TEST_F(DbIo, UnlinkFollowsOnlySafeDirectoryLinks) {
+    const std::string real = box.path("realdir");
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    write_file(real + "/P1.prm", "1");
+    write_file(real + "/P2.prm", "2");
+    const std::string link = p("linked");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    EXPECT_EQ(JOBSCH_dbfile_unlink((link + "/P1.prm").c_str()), 0);
+    EXPECT_FALSE(exists(real + "/P1.prm"));
+
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(JOBSCH_dbfile_unlink((link + "/P2.prm").c_str()), -1);
+    EXPECT_EQ(read_file(real + "/P2.prm"), "2");
+    const auto d = dumps();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_NE(d[0].find("Code = " + std::to_string(ENOLINK) + "\n"), std::string::npos) << d[0];
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST_F(FileUtil, RemovesTheTreeAndItsTopByEveryPathForm) {
 
 TEST_F(FileUtil, DotDirectoriesAndMissingPathsRemoveNothing) {
     fill_tree();
-    for (const std::string& p : {tree_ + "/.", tree_ + "/..", tree_ + "/./", tree_ + "/a/..", std::string(".")}) {
+    for (const std::string& p :
+         {tree_ + "/.", tree_ + "/..", tree_ + "/./", tree_ + "/a/..", std::string(".")}) {
         EXPECT_EQ(del_directory(p.c_str(), 0), 0) << p;
         EXPECT_TRUE(exists(tree_ + "/a/b/f3")) << p;
     }
@@ -190,8 +191,72 @@ TEST_F(FileUtil, DirectorySwappedForAnotherDirectoryIsNotEntered) {
     EXPECT_FALSE(exists(tree_ + "/f1"));  // the rest of the walk went on
     EXPECT_FALSE(exists(tree_ + "/empty"));
     const std::string d = dumps();
-    EXPECT_NE(d.find("Failed to open directory.\nfile = " + tree_ + "/a\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("Failed to open directory.\nfile = " + tree_ + "/a\n"), std::string::npos)
+        << d;
     EXPECT_NE(d.find("del_directory(opendir)"), std::string::npos) << d;
+}
+
+// Swaps g_dir for a link to g_target at the first directory closed: when
+// the walk of the top is done and only the top's own removal is left.
+int swap_at_closedir(DIR* dir) {
+    const int rc = ::closedir(dir);
+    if (g_hits++ == 0) {
+        if (::rename(g_dir.c_str(), (g_dir + ".old").c_str()) != 0) std::abort();
+        if (::symlink(g_target.c_str(), g_dir.c_str()) != 0) std::abort();
+    }
+    return rc;
+}
+
+TEST_F(FileUtil, TopIsRemovedFromTheParentThatWasOpened) {
+    fill_outside();
+    make_dir(outside_ + "/P1");  // empty, named like the top
+    const std::string spool = base_ + "/spool";
+    make_dir(spool);
+    make_dir(spool + "/P1");
+    write_file(spool + "/P1/f", "ours");
+    g_dir = spool;
+    g_target = outside_;
+    orva_sys.closedir = swap_at_closedir;
+    EXPECT_EQ(del_directory((spool + "/P1").c_str(), 0), 0);
+    EXPECT_EQ(g_hits, 1);
+    EXPECT_TRUE(exists(outside_ + "/P1"));
+    EXPECT_EQ(read_file(outside_ + "/precious"), "keep me");
+    EXPECT_FALSE(exists(spool + ".old/P1"));
+}
+
+TEST_F(FileUtil, EntryRemovalRelativeToADirectoryNeverFollowsIt) {
+    fill_tree();
+    fill_outside();
+    make_link(outside_, tree_ + "/to_dir");
+    make_link(outside_ + "/precious", tree_ + "/to_file");
+    const int fd = ::open(tree_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (const char* name : {"to_dir", "to_file", "a", "f1", "missing"})
+        EXPECT_EQ(del_entry_at(fd, name, name), 0) << name;
+    for (const char* name : {"", ".", "..", "a/b"}) {
+        EXPECT_EQ(del_entry_at(fd, name, name), EINVAL) << name;
+        EXPECT_EQ(cmd_error_get(), CEA_BADARG);
+    }
+    ::close(fd);
+    for (const char* gone : {"/to_dir", "/to_file", "/a", "/f1"})
+        EXPECT_FALSE(is_link(tree_ + gone) || exists(tree_ + gone)) << gone;
+    EXPECT_TRUE(exists(tree_ + "/empty"));
+    EXPECT_EQ(read_file(outside_ + "/precious"), "keep me");
+    // A failure names the entry that stayed.
+    make_dir(tree_ + "/d");
+    write_file(tree_ + "/d/stuck", "s");
+    orva_sys.unlinkat = [](int dirfd, const char* name, int flags) -> int {
+        if (std::strcmp(name, "stuck") == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::unlinkat(dirfd, name, flags);
+    };
+    const int fd2 = ::open(tree_.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string failed;
+    EXPECT_EQ(del_entry_at(fd2, "d", "T/d", &failed), EIO);
+    ::close(fd2);
+    EXPECT_EQ(failed, "T/d/stuck");
 }
 
 TEST_F(FileUtil, OneUndeletableEntryKeepsItsDirectoriesOnly) {
@@ -245,7 +310,8 @@ TEST_F(FileUtil, FailedStatusAndRemovalOfADirectoryAreReported) {
     EXPECT_FALSE(exists(tree_ + "/a/b"));
     EXPECT_FALSE(exists(tree_ + "/f1"));
     const std::string d = dumps();
-    EXPECT_NE(d.find("Failed to check file status.\nfile = " + tree_ + "/a/f2\n"), std::string::npos);
+    EXPECT_NE(d.find("Failed to check file status.\nfile = " + tree_ + "/a/f2\n"),
+              std::string::npos);
     EXPECT_NE(d.find("del_directory(lstat)"), std::string::npos);
     EXPECT_NE(d.find("Failed to delete directory.\ndirectory = " + tree_ + "/empty\n"),
               std::string::npos);
@@ -274,37 +340,35 @@ std::string dir_of_length(const std::string& base, std::size_t len) {
     return p;
 }
 
-TEST_F(FileUtil, PathsBeyondTheLimitAreLeftInPlace) {
+TEST_F(FileUtil, LongAndDeepPathsAreRemoved) {
     ASSERT_LT(base_.size(), 200u);
-    // Entries of a 250-byte directory: "s" fits (252 bytes), a 10-byte name
-    // does not (261).
-    const std::string dir = dir_of_length(base_, 250);
-    ASSERT_EQ(dir.size(), 250u);
-    write_file(dir + "/s", "fits");
-    write_file(dir + "/long_entry", "too long");
-    EXPECT_EQ(del_directory(dir.c_str(), 0), ENAMETOOLONG);
-    EXPECT_FALSE(exists(dir + "/s"));
-    EXPECT_TRUE(exists(dir + "/long_entry"));
-    EXPECT_TRUE(exists(dir));
-    EXPECT_NE(dumps().find(dir + "/long_entry"), std::string::npos);
-
-    // A given path of 256 bytes is refused before anything is touched, and
-    // a walk from above stops at it.
+    // Entries whose paths pass 255 bytes, and a tree nested far beyond
+    // PATH_MAX (4096), which no call by path name could reach.
     make_dir(base_ + "/l");
-    const std::string longer = dir_of_length(base_ + "/l", 256);
-    ASSERT_EQ(longer.size(), 256u);
-    write_file(longer + "/x", "x");
-    EXPECT_EQ(del_directory(longer.c_str(), 0), ENAMETOOLONG);
-    EXPECT_TRUE(exists(longer + "/x"));
-    EXPECT_EQ(del_directory((base_ + "/l").c_str(), 0), ENAMETOOLONG);
-    EXPECT_TRUE(exists(longer + "/x"));
-
-    // A directory of exactly 255 bytes is within the limit.
-    make_dir(base_ + "/m");
-    const std::string at_limit = dir_of_length(base_ + "/m", 255);
-    ASSERT_EQ(at_limit.size(), 255u);
-    EXPECT_EQ(del_directory(at_limit.c_str(), 0), 0);
-    EXPECT_FALSE(exists(at_limit));
+    const std::string dir = dir_of_length(base_ + "/l", 250);
+    write_file(dir + "/long_entry", "too long for a 255-byte buffer");
+    std::string deep = base_ + "/l";
+    {
+        const int top = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(top, 0);
+        int fd = top;
+        const std::string comp(200, 'n');
+        for (int i = 0; i < 40; ++i) {  // 40 x 201 bytes: over 8 KB of path
+            ASSERT_EQ(::mkdirat(fd, comp.c_str(), 0755), 0);
+            const int next = ::openat(fd, comp.c_str(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(next, 0);
+            if (fd != top) ::close(fd);
+            fd = next;
+        }
+        const int f = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(f, 0);
+        ::close(f);
+        ::close(fd);
+        ::close(top);
+    }
+    EXPECT_EQ(del_directory((base_ + "/l").c_str(), 0), 0);
+    EXPECT_FALSE(exists(base_ + "/l"));
+    EXPECT_EQ(dumps(), "");
 }
 
 // ---- copy_file ----
@@ -462,14 +526,21 @@ TEST_F(FileUtil, ProjectFileNamesNeverLeaveTheDatabaseDirectory) {
         const char* project;
         const char* net;
     } bad[] = {
-        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(), "../x", ""},
-        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(), "../x", ""},
-        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); }, db.c_str(), "P", "../../x"},
-        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, nullptr, "x", ""},
+        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(),
+         "../x", ""},
+        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(),
+         "../x", ""},
+        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); },
+         db.c_str(), "P", "../../x"},
+        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, nullptr, "x",
+         ""},
         {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, "", "x", ""},
-        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(), nullptr, ""},
-        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(), "", ""},
-        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); }, db.c_str(), "P", nullptr},
+        {[](const char* d, const char* p, const char*) { return net_unlink(d, p); }, db.c_str(),
+         nullptr, ""},
+        {[](const char* d, const char* p, const char*) { return grp_unlink(d, p); }, db.c_str(), "",
+         ""},
+        {[](const char* d, const char* p, const char* n) { return log_unlink(d, p, n); },
+         db.c_str(), "P", nullptr},
     };
     for (const auto& b : bad) {
         cmd_error_init();

@@ -1,0 +1,26 @@
+// Opening the installation's directories without being led out of the tree.
+//
+// The database directory and the directories in it (jobschbackup,
+// jobschprop, net.spool, jobschprm) are where an administrator's root
+// command removes files. A symbolic link on the way there is followed only
+// when it is a safe transition: the link sits in a directory only root can
+// write (owned by root, no group or other write bit) and is owned by the same
+// user as what it points to (root's links to root's directories, typically).
+// A link that a user other than root could have planted, or one that hands
+// over to a directory of another owner, is refused with ENOLINK. Links met
+// inside a link's target are checked by the same rule, at most 40 of them.
+//
+// Error contract: the functions return a descriptor opened with O_DIRECTORY
+// (the caller closes it), or -1 with errno set: ENOENT when a component does
+// not exist, ENOLINK for an unsafe transition, ELOOP for too many links,
+// ENOTDIR when a component is not a directory, or the error of the call that
+// failed. Nothing is dumped here; the caller says what it was opening.
+#pragma once
+
+// Opens the directory path (absolute, or relative to the working directory)
+// component by component from "/" (or the working directory).
+int orva_safe_open_dir(const char* path);
+
+// Opens the directory rel (one or more components) below the directory open
+// as dir_fd, by the same rule.
+int orva_safe_openat_dir(int dir_fd, const char* rel);
