@@ -1,0 +1,82 @@
+// Job net file reader and writer: whatever bytes "<P>.dbx" holds, the three
+// readers and the dump stay within memory; a file the full reader accepts is
+// written back byte for byte, reads back to the same list, and the
+// net-only reader and the target reader agree with it.
+#include <cstring>
+#include <string>
+
+#include "db/orva_tasn_rec.h"
+#include "fuzz_support.h"
+#include "util/cmd_status.h"
+
+namespace {
+
+constexpr const char* PROJECT = "P1";
+
+int count_nets(const tasn_rec* list) {
+    int n = 0;
+    for (; list != nullptr; list = list->next) ++n;
+    return n;
+}
+
+bool same_names(const tasn_rec* a, const tasn_rec* b) {
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+        if (std::memcmp(a->tasknet_name, b->tasknet_name, sizeof a->tasknet_name) != 0)
+            return false;
+    return a == nullptr && b == nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orva_fuzz::root();
+    orva_fuzz::quiet_stdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& db = orva_fuzz::db_dir();
+    const std::string path = db + "/" + PROJECT + ".dbx";
+    orva_fuzz::write_file(path, data, size);
+    cmd_error_init();
+
+    tasn_rec* full = get_net_info(db.c_str(), PROJECT, -1);
+    tasn_rec* nets = get_net_info2(db.c_str(), PROJECT, -1);
+    if (full != nullptr) {
+        // Every job count agreed with its record, so skipping the jobs by
+        // count lands on the same job nets.
+        ORVA_FUZZ_CHECK(nets != nullptr);
+        ORVA_FUZZ_CHECK(same_names(full, nets));
+        for (const tasn_rec* n = nets; n != nullptr; n = n->next)
+            ORVA_FUZZ_CHECK(n->task == nullptr);
+
+        char name[sizeof full->tasknet_name + 1] = {};
+        std::memcpy(name, full->tasknet_name, sizeof full->tasknet_name);
+        tasn_rec* target = nullptr;
+        tasn_rec* with_target = get_net_info_target(db.c_str(), PROJECT, -1, name, &target);
+        if (std::strlen(name) < sizeof full->tasknet_name) {
+            // A terminated name finds its job net (the first of that name).
+            ORVA_FUZZ_CHECK(with_target != nullptr && target != nullptr);
+            ORVA_FUZZ_CHECK(count_nets(with_target) == count_nets(full));
+        }
+        tasn_rec_dispose(with_target);
+
+        tasn_rec_print(full);
+        for (tasn_rec* n = full; n != nullptr; n = n->next) tast_rec_print(n->task);
+
+        // The writer rewrites the records as read: the same bytes.
+        ORVA_FUZZ_CHECK(set_net_info(full, db.c_str(), PROJECT, -1) == full);
+        const std::string written = orva_fuzz::read_file(path);
+        ORVA_FUZZ_CHECK(written.size() == size);
+        ORVA_FUZZ_CHECK(size == 0 || std::memcmp(written.data(), data, size) == 0);
+        tasn_rec* again = get_net_info(db.c_str(), PROJECT, -1);
+        ORVA_FUZZ_CHECK((again != nullptr) == (full != nullptr));
+        ORVA_FUZZ_CHECK(same_names(full, again));
+        tasn_rec_dispose(again);
+    } else {
+        tasn_rec_dispose(get_net_info_target(db.c_str(), PROJECT, -1, "N1", nullptr));
+    }
+    tasn_rec_dispose(full);
+    tasn_rec_dispose(nets);
+    return 0;
+}
