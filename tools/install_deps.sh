@@ -4,7 +4,7 @@
 set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libc-bin libc-dev-bin locales strace util-linux procps coreutils; do
+for p in g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libc-bin libc-dev-bin locales strace util-linux procps coreutils clang libclang-rt-14-dev; do
   have_pkg "$p" || need+=("$p")
 done
 if ((${#need[@]})); then

@@ -28,7 +28,10 @@
 #
 #   tools/kill_sweep.sh [--build DIR] [--step K] [--first N] [--last N]
 #                       [--points N,N,...] [--random M] [--seed S]
-#                       [--deltime SECONDS] [--jobs J] [--quiet]
+#                       [--max-points M] [--deltime SECONDS] [--jobs J] [--quiet]
+#
+# --max-points M sets the step so that at most M points of the trace are
+# swept (evenly spread); --step, --first and --last choose them by hand.
 #
 # Prints one line per point (unless --quiet), then a table of the classes
 # with their counts and the kill points of the bad classes (wedged, success
@@ -39,7 +42,7 @@ set -uo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build
-step=1 first=1 last=0 points="" random=0 seed=$$ deltime=3 jobs=4 quiet=0
+step=1 first=1 last=0 points="" random=0 max_points=0 seed=$$ deltime=3 jobs=4 quiet=0
 while (($#)); do
   case $1 in
     --build) build=$(realpath "$2"); shift 2 ;;
@@ -48,6 +51,7 @@ while (($#)); do
     --last) last=$2; shift 2 ;;
     --points) points=$2; shift 2 ;;
     --random) random=$2; shift 2 ;;
+    --max-points) max_points=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --deltime) deltime=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
@@ -56,7 +60,7 @@ while (($#)); do
     *) echo "kill_sweep.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
-for v in step first last random seed deltime jobs; do
+for v in step first last random seed deltime jobs max_points; do
   [[ ${!v} =~ ^[0-9]+$ ]] || { echo "kill_sweep.sh: --$v needs a number" >&2; exit 2; }
 done
 ((step >= 1 && jobs >= 1 && deltime >= 1)) || { echo "kill_sweep.sh: step, jobs and deltime start at 1" >&2; exit 2; }
@@ -231,6 +235,11 @@ else
     IFS=, read -ra picked <<<"$points"
   else
     ((last == 0 || last > count)) && last=$count
+    if ((max_points > 0)); then
+      span=$((last - first + 1))
+      step=$(((span + max_points - 1) / max_points))
+      ((step < 1)) && step=1
+    fi
     picked=()
     for ((n = first; n <= last; n += step)); do picked+=("$n"); done
   fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test of both builds under CTest.
+# UndefinedBehaviorSanitizer) and runs every test of both builds under CTest;
+# then builds the fuzz targets with clang (libFuzzer) and runs their short
+# smoke runs (label fuzz, well under a minute).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install_deps.sh"
@@ -15,4 +17,10 @@ for cfg in plain asan; do
   echo "=== tests: $cfg build ==="
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
 done
+dir="$top/build-test-fuzz"
+CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVA_FUZZ=ON -DORVA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target orva_fuzz_all
+echo "=== tests: fuzz smoke runs (clang) ==="
+(cd "$dir" && ctest -j "$jobs" -L fuzz --output-on-failure --timeout 120) || status=1
 exit $status
