@@ -164,6 +164,10 @@ awk '{ sub(/^[0-9]+ +/, "") } /^<\.\.\. / { next } /^\+\+\+|^---/ { next }
      { name = $0; sub(/\(.*/, "", name); if (name == "" || name ~ /[^a-z0-9_]/) next
        n[name]++; print name, n[name] }' "$work/ref.trace" >"$work/points"
 count=$(wc -l <"$work/points")
+# The per-call counting names one call only in a single process.
+if grep -qE '^(clone|clone3|fork|vfork) ' "$work/points"; then
+  echo "kill_sweep.sh: warning: the deletion starts processes; kill points after that may land in another process" >&2
+fi
 # The random kill times fall within a healthy run without strace.
 setup "$ref" || { echo "kill_sweep.sh: the daemon stand-in did not start" >&2; exit 2; }
 t0=$(date +%s%N)
