@@ -4,6 +4,7 @@
 // net-only reader and the target reader agree with it.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "db/orva_tasn_rec.h"
 #include "fuzz_support.h"
@@ -16,6 +17,12 @@ constexpr const char* PROJECT = "P1";
 int count_nets(const tasn_rec* list) {
     int n = 0;
     for (; list != nullptr; list = list->next) ++n;
+    return n;
+}
+
+int count_jobs(const tast_rec* jobs) {
+    int n = 0;
+    for (; jobs != nullptr; jobs = jobs->next) ++n;
     return n;
 }
 
@@ -60,6 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ORVA_FUZZ_CHECK(count_nets(with_target) == count_nets(full));
         }
         tasn_rec_dispose(with_target);
+
+        // Ordering the jobs of each job net (on a copy) keeps every job,
+        // whatever numbers and predecessors the file gives them; an order
+        // built numbers them 1, 2, ...
+        for (tasn_rec* n = full; n != nullptr; n = n->next) {
+            tast_rec* copy = tast_rec_dup(n->task);
+            const int jobs = count_jobs(copy);
+            std::vector<std::int32_t> order(static_cast<std::size_t>(jobs) + 1);
+            tast_rec* ordered = tast_rec_formalize(copy, order.data());
+            ORVA_FUZZ_CHECK(count_jobs(copy) == jobs);
+            if (ordered != nullptr) {
+                ORVA_FUZZ_CHECK(ordered == copy);
+                int want = 1;
+                for (const tast_rec* j = ordered; j != nullptr; j = j->next)
+                    ORVA_FUZZ_CHECK(j->task_number == want++);
+            }
+            tast_rec_dispose(copy);
+        }
 
         tasn_rec_print(full);
         for (tasn_rec* n = full; n != nullptr; n = n->next) tast_rec_print(n->task);

@@ -6,10 +6,11 @@ set -euo pipefail
 fuzzer=$(realpath "$1") corpus=$(realpath "$2") runs=$3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orva-fuzz-smoke.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/new"
 cd "$scratch"
 exec_rc=0
 "$fuzzer" -runs="$runs" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/" \
-  "$scratch" "$corpus" 2>"$scratch/log" || exec_rc=$?
+  "$scratch/new" "$corpus" 2>"$scratch/log" || exec_rc=$?
 grep -E '^(stat::number_of_executed_units|INFO: seed corpus|==[0-9]+==ERROR|SUMMARY)' "$scratch/log" || true
 if ((exec_rc != 0)); then
   tail -n 60 "$scratch/log"
