@@ -25,11 +25,11 @@ seed_project group_two "group G1 status=3 nets=N1,N2" "net N1 group=G1" "net N2 
 seed_project group_busy "group G1 status=0 busy=0x80 save=operation nets=N1" "net N1 group=G1"
 rm -rf "$out/net" "$out/grp"
 mkdir -p "$out/net" "$out/grp"
-for d in "$work"/*/; do
-  n=$(basename "$d")
-  [[ -s $d/P1.dbx ]] && cp "$d/P1.dbx" "$out/net/$n.dbx"
-  [[ -s $d/P1.grp ]] && cp "$d/P1.grp" "$out/grp/$n.grp"
-done
+for n in one_net_two_jobs two_nets marked group_two; do cp "$work/$n/P1.dbx" "$out/net/$n.dbx"; done
+for n in group_one group_two group_busy; do cp "$work/$n/P1.grp" "$out/grp/$n.grp"; done
+# The largest stored execution year (exec_ymd_year, bytes 208-211): its
+# printed calendar years once overflowed an int.
+{ head -c 208 "$out/net/marked.dbx"; printf '\x7f\xff\xff\xff'; tail -c +213 "$out/net/marked.dbx"; } >"$out/net/year_max.dbx"
 : >"$out/net/empty"
 : >"$out/grp/empty"
 
