@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/orva_grp_rec.h"
+#include "db/orva_io.h"
 #include "fuzz_support.h"
 #include "util/cmd_status.h"
 
@@ -64,6 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grp_rec* again = get_grp_info(db.c_str(), PROJECT, -1);
     ORVA_FUZZ_CHECK(again != nullptr && same_groups(list, again));
     grp_rec_dispose(again);
+
+    // The same through the caller's descriptor, opened and locked as the
+    // command opens it: the reader rewinds it, the writer cuts it.
+    const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+    ORVA_FUZZ_CHECK(fd >= 0);
+    grp_rec* by_fd = get_grp_info(db.c_str(), PROJECT, fd);
+    ORVA_FUZZ_CHECK(by_fd != nullptr && same_groups(list, by_fd));
+    ORVA_FUZZ_CHECK(set_grp_info(by_fd, db.c_str(), PROJECT, fd) == by_fd);
+    JOBSCH_dbfile_close(fd);
+    ORVA_FUZZ_CHECK(orva_fuzz::read_file(path) == written);
+    grp_rec_dispose(by_fd);
     grp_rec_dispose(list);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
 #include "fuzz_support.h"
 #include "util/cmd_status.h"
@@ -98,6 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ORVA_FUZZ_CHECK((again != nullptr) == (full != nullptr));
         ORVA_FUZZ_CHECK(same_names(full, again));
         tasn_rec_dispose(again);
+
+        // The same through the caller's descriptor, opened and locked as the
+        // command opens it: the readers rewind it, the writer cuts it.
+        const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+        ORVA_FUZZ_CHECK(fd >= 0);
+        tasn_rec* by_fd = get_net_info(db.c_str(), PROJECT, fd);
+        ORVA_FUZZ_CHECK(same_names(full, by_fd));
+        tasn_rec* nets_by_fd = get_net_info2(db.c_str(), PROJECT, fd);
+        ORVA_FUZZ_CHECK(same_names(full, nets_by_fd));
+        ORVA_FUZZ_CHECK(set_net_info(by_fd, db.c_str(), PROJECT, fd) == by_fd);
+        JOBSCH_dbfile_close(fd);
+        ORVA_FUZZ_CHECK(orva_fuzz::read_file(path) == written);
+        tasn_rec_dispose(by_fd);
+        tasn_rec_dispose(nets_by_fd);
     } else {
         tasn_rec_dispose(get_net_info_target(db.c_str(), PROJECT, -1, "N1", nullptr));
     }
