@@ -39,13 +39,14 @@ cmake -S "$top" -B "$build" -G Ninja >/dev/null && cmake --build "$build" -j "$j
 fault_cases() {
   find "$top/tests" -name '*.cpp' -print0 | xargs -0 awk '
     function flush() { if (name != "" && hit) print name; hit = 0 }
+    FNR == 1 { flush(); name = "" }
     /^(TEST|TEST_F|TEST_P)\(/ {
       flush()
       line = $0; sub(/^[A-Z_]+\(/, "", line); split(line, a, /[ ,)]+/)
       name = a[1] "." a[2]
     }
     name != "" && (/orva_sys\.[a-z_]+ *=/ || /inject=/) { hit = 1 }
-    ENDFILE { flush(); name = "" }'
+    END { flush() }'
 }
 # The CTest names of the given cases (a parameterised case has a prefix and
 # a parameter suffix).
