@@ -30,6 +30,10 @@ for n in group_one group_two group_busy; do cp "$work/$n/P1.grp" "$out/grp/$n.gr
 # The largest stored execution year (exec_ymd_year, bytes 208-211): its
 # printed calendar years once overflowed an int.
 { head -c 208 "$out/net/marked.dbx"; printf '\x7f\xff\xff\xff'; tail -c +213 "$out/net/marked.dbx"; } >"$out/net/year_max.dbx"
+# Two jobs of one number (task_number at 572 of each job record): ordering
+# them once gave both the same new number.
+{ head -c 4572 "$out/net/one_net_two_jobs.dbx"; printf '\0\0\0\0'; tail -c +4577 "$out/net/one_net_two_jobs.dbx" | head -c 996
+  printf '\0\0\0\0'; tail -c +5577 "$out/net/one_net_two_jobs.dbx"; } >"$out/net/jobs_one_number.dbx"
 : >"$out/net/empty"
 : >"$out/grp/empty"
 
