@@ -53,8 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int before = count_entries(copy);
         // The result is the ordered chain or nullptr; either way the copy's
         // head still heads a chain of every entry.
-        grp_netinfo_formalize(copy);
+        grp_netinfo* ordered = grp_netinfo_formalize(copy);
         ORVA_FUZZ_CHECK(count_entries(copy) == before);
+        if (ordered != nullptr) {
+            // Numbered 1, 2, ... in execution order: each predecessor has a
+            // smaller number, and the predecessors are ascending.
+            ORVA_FUZZ_CHECK(ordered == copy);
+            int want = 1;
+            for (const grp_netinfo* e = ordered; e != nullptr; e = e->next, ++want) {
+                ORVA_FUZZ_CHECK(e->rec.net_number.get() == want);
+                std::int32_t last = 0;
+                for (int i = 0; i < e->rec.prev_net_count.get(); ++i) {
+                    const std::int32_t p = e->rec.prev_net_number[i].get();
+                    ORVA_FUZZ_CHECK(p >= last && p >= 1 && p < want);
+                    last = p;
+                }
+            }
+        }
         grp_netinfo_dispose(copy);
     }
 

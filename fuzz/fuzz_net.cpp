@@ -81,8 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (ordered != nullptr) {
                 ORVA_FUZZ_CHECK(ordered == copy);
                 int want = 1;
-                for (const tast_rec* j = ordered; j != nullptr; j = j->next)
-                    ORVA_FUZZ_CHECK(j->task_number == want++);
+                for (const tast_rec* j = ordered; j != nullptr; j = j->next, ++want) {
+                    ORVA_FUZZ_CHECK(j->task_number == want);
+                    // Predecessors first, named by their new numbers, ascending.
+                    unsigned last = 0;
+                    for (std::uint32_t k = 0; k < j->previous_task_number.get(); ++k) {
+                        const unsigned p = j->previous_task_num[k];
+                        ORVA_FUZZ_CHECK(p >= last && p >= 1 && p < static_cast<unsigned>(want));
+                        last = p;
+                    }
+                }
             }
             tast_rec_dispose(copy);
         }
