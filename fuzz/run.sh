@@ -43,14 +43,15 @@ signature() {
 fuzz_one() {
   local t=$1 bin=$build/fuzz/fuzz_$t dir=$work/$t
   local found=$build/findings/$t
-  mkdir -p "$dir/corpus" "$found"
+  mkdir -p "$dir/corpus" "$dir/tmp" "$found"
   cp "$top/fuzz/corpus/$t/"* "$dir/corpus/" 2>/dev/null
   local end=$((SECONDS + secs)) execs=0 runs=0 n dict=()
   [[ -f $top/fuzz/dict/$t.dict ]] && dict=(-dict="$top/fuzz/dict/$t.dict")
   : >"$dir/signatures"
   while ((SECONDS < end)); do
     runs=$((runs + 1))
-    (cd "$dir" && "$bin" "${dict[@]}" -max_total_time=$((end - SECONDS)) -timeout=10 -rss_limit_mb=2048 \
+    # TMPDIR: the scratch installation of a target that died goes with $work.
+    (cd "$dir" && TMPDIR=$dir/tmp "$bin" "${dict[@]}" -max_total_time=$((end - SECONDS)) -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$found/" "$dir/corpus" >"$dir/log.$runs" 2>&1)
     local rc=$?
     n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.$runs" | tail -n1)

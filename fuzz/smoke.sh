@@ -12,7 +12,7 @@ exec_rc=0
 dict=()
 name=$(basename "$fuzzer")
 [[ -f $(dirname "$0")/dict/${name#fuzz_}.dict ]] && dict=(-dict="$(cd "$(dirname "$0")" && pwd)/dict/${name#fuzz_}.dict")
-"$fuzzer" "${dict[@]}" -runs="$runs" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/" \
+TMPDIR=$scratch "$fuzzer" "${dict[@]}" -runs="$runs" -seed=1 -print_final_stats=1 -artifact_prefix="$scratch/" \
   "$scratch/new" "$corpus" 2>"$scratch/log" || exec_rc=$?
 grep -E '^(stat::number_of_executed_units|INFO: seed corpus|==[0-9]+==ERROR|SUMMARY)' "$scratch/log" || true
 if ((exec_rc != 0)); then
