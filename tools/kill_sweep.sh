@@ -29,6 +29,11 @@
 #   tools/kill_sweep.sh [--build DIR] [--step K] [--first N] [--last N]
 #                       [--points N,N,...] [--random M] [--seed S]
 #                       [--max-points M] [--deltime SECONDS] [--jobs J] [--quiet]
+#                       [--keep DIR]
+#
+# --keep DIR keeps the database directory, the logs and the command's output
+# of every point with a bad outcome under DIR/p<point>/ (the sandbox root as
+# it was after the rerun).
 #
 # --max-points M sets the step so that at most M points of the trace are
 # swept (evenly spread); --step, --first and --last choose them by hand.
@@ -42,7 +47,7 @@ set -uo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build
-step=1 first=1 last=0 points="" random=0 max_points=0 seed=$$ deltime=3 jobs=4 quiet=0
+step=1 first=1 last=0 points="" random=0 max_points=0 seed=$$ deltime=3 jobs=4 quiet=0 keep=""
 while (($#)); do
   case $1 in
     --build) build=$(realpath "$2"); shift 2 ;;
@@ -56,6 +61,7 @@ while (($#)); do
     --deltime) deltime=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --quiet) quiet=1; shift ;;
+    --keep) keep=$2; mkdir -p "$keep" && keep=$(realpath "$keep") || exit 2; shift 2 ;;
     -h|--help) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "kill_sweep.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -217,6 +223,10 @@ sweep_point() {
     fi
     if [[ $class == wedged || $class == success* || $class == other* ]]; then
       leftovers "$d" | head -n 8 | sed 's/^\.\///' | paste -sd' ' >"$work/left.$id"
+      if [[ -n $keep ]]; then
+        mkdir -p "$keep/p$id"
+        cp -a "$d/root/var" "$d/out" "$keep/p$id/" 2>/dev/null
+      fi
     fi
   else
     class="not reached"
