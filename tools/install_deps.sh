@@ -5,9 +5,10 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 # The package and its test: dpkg-dev (dpkg-shlibdeps for the computed
-# dependencies), fakeroot, lintian, mandoc and man-db (the manual page checks).
+# dependencies), fakeroot, lintian, mandoc and man-db (the manual page checks);
+# clang and its runtime for the fuzz targets (libFuzzer).
 for p in g++ cmake ninja-build libgtest-dev libbenchmark-dev libc-bin libc-dev-bin locales strace \
-         util-linux procps coreutils dpkg-dev fakeroot lintian mandoc man-db; do
+         util-linux procps coreutils dpkg-dev fakeroot lintian mandoc man-db clang libclang-rt-14-dev; do
   have_pkg "$p" || need+=("$p")
 done
 if ((${#need[@]})); then

@@ -4,6 +4,8 @@
 # The plain build's CTest case "package" also builds the Debian package (a
 # Release build of its own) and checks it; the sanitizer build leaves it out,
 # since the package does not depend on how the tests were built.
+# Then it builds the fuzz targets with clang (libFuzzer) and runs their short
+# smoke runs (label fuzz, well under a minute).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install_deps.sh"
@@ -20,4 +22,10 @@ for cfg in plain asan; do
   [[ $cfg == asan ]] && label_flags+=(-LE package)
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 "${label_flags[@]}") || status=1
 done
+dir="$top/build-test-fuzz"
+CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVA_FUZZ=ON -DORVA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target orva_fuzz_all
+echo "=== tests: fuzz smoke runs (clang) ==="
+(cd "$dir" && ctest -j "$jobs" -L fuzz --output-on-failure --timeout 120) || status=1
 exit $status

@@ -5,6 +5,7 @@
 // order on any CPU.
 #include "db/orva_calendar.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,11 @@ constexpr const char* wday_names[7] = {"SUN ", "MON ", "TUE ", "WED ", "THU ", "
 // Days per month of a leap year: the printer shows February 29 whatever
 // year the calendar belongs to.
 constexpr int leap_month_days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The calendar arithmetic below works on calendar years 1900 + year + k
+// (k = 0..2) in an int; an execution year whose third calendar year does not
+// fit is refused rather than wrapped.
+constexpr bool exec_year_ok(int year) { return year <= INT_MAX - 1900 - 2; }
 
 int bad_arg(int result) {
     cmd_error_set(CEA_BADARG);
@@ -80,7 +86,9 @@ int exec_day_modify_exec_day(exec_day* dst, const exec_day* src, int add) {
     return result;
 }
 
-int exec_day_merge(exec_day* dst, const exec_day* src) { return exec_day_modify_exec_day(dst, src, 1); }
+int exec_day_merge(exec_day* dst, const exec_day* src) {
+    return exec_day_modify_exec_day(dst, src, 1);
+}
 
 int exec_day_merge_week(exec_day* day, int year, int month, int wday) {
     if (day == nullptr || !month_ok(month) || !wday_ok(wday)) return bad_arg(0);
@@ -177,7 +185,7 @@ int exec_ymd_modify_exec_ymd(exec_ymd* dst, const exec_ymd* src, int add) {
 }
 
 int exec_ymd_modify_exec_day(exec_ymd* ymd, const exec_day* day, int year, int add) {
-    if (ymd == nullptr || day == nullptr) return bad_arg(0);
+    if (ymd == nullptr || day == nullptr || !exec_year_ok(year)) return bad_arg(0);
     // February 29 of the day calendar exists only in the leap years.
     exec_day no_feb29 = *day;
     no_feb29.month[1] = no_feb29.month[1].get() & ~day_bit(29);
@@ -190,7 +198,7 @@ int exec_ymd_modify_exec_day(exec_ymd* ymd, const exec_day* day, int year, int a
 }
 
 int exec_ymd_modify_exec_wday(exec_ymd* ymd, const exec_wday* wday_cal, int year, int add) {
-    if (ymd == nullptr || wday_cal == nullptr) return bad_arg(0);
+    if (ymd == nullptr || wday_cal == nullptr || !exec_year_ok(year)) return bad_arg(0);
     int result = 1;
     int w = week_from_year(1900 + year);  // weekday of the 1st of the month at hand
     for (int k = 0; k < 3; ++k) {
@@ -233,8 +241,10 @@ void exec_ymd_print(const exec_ymd* ymd, int year) {
         cmd_error_set(CEA_BADARG);
         return;
     }
+    // The year comes straight from the job net record, any s32 included:
+    // printed as stored, computed in a type that cannot overflow.
     for (int k = 0; k < 3; ++k) {
-        std::printf("  %5d year\n", 1900 + year + k);
+        std::printf("  %5lld year\n", 1900LL + year + k);
         exec_day_print(&ymd->year[k]);
     }
 }

@@ -84,6 +84,8 @@ int exec_wday_merge(exec_wday* dst, const exec_wday* src);
 void exec_wday_print(const exec_wday* wday_cal);
 
 // ---- Year calendar (`year` is an execution year, counted from 1900) ----
+// The modifiers refuse a year whose calendar years 1900 + year + 2 do not fit
+// in an int [bad argument: 0]; the printer prints any year as stored.
 
 // 1 when all three years are empty. [bad argument: 1]
 int exec_ymd_is_empty(const exec_ymd* ymd);

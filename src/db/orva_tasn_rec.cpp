@@ -1161,14 +1161,18 @@ void swap_job_contents(tast_rec* a, tast_rec* b) {
 tast_rec* tast_rec_formalize(tast_rec* jobs, std::int32_t* order) {
     constexpr int MAP_SIZE = 256;
     int count = 0;
+    // The numbers are the jobs' keys, and the map below goes from old number
+    // to new: a number two jobs hold would give both the same new number.
+    bool taken[MAP_SIZE] = {};
     for (const tast_rec* j = jobs; j != nullptr; j = j->next) {
         ++count;
         const std::int32_t num = j->task_number;
-        if (num < 0 || num >= MAP_SIZE || j->previous_task_number.get() > TAST_PREV_MAX ||
-            count > MAP_SIZE - 1) {
+        if (num < 0 || num >= MAP_SIZE || taken[num] ||
+            j->previous_task_number.get() > TAST_PREV_MAX || count > MAP_SIZE - 1) {
             cmd_error_set(CEA_DATABRK);
             return nullptr;
         }
+        taken[num] = true;
     }
     tast_rec* first_free = jobs;
     while (first_free != nullptr && first_free->previous_task_number != 0u)

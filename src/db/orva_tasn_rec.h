@@ -176,8 +176,8 @@ tasn_rec* tasn_rec_delete(tasn_rec* list, const char* name);
 // order (an entry per job; may be nullptr) receives the old numbers in the
 // new order. nullptr with CEA_DATABRK when no order can be built (the chain
 // still holds all jobs and starts with the same element), when a job number
-// is outside 0 to 255, a predecessor count is above 256, or the chain holds
-// more than 255 jobs.
+// is outside 0 to 255 or held by two jobs, a predecessor count is above 256,
+// or the chain holds more than 255 jobs.
 tast_rec* tast_rec_formalize(tast_rec* jobs, std::int32_t* order);
 // A copy of a chain of jobs; nullptr for none or when memory runs out (the
 // copies made so far are released).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -59,7 +60,7 @@ TEST_F(Calendar, StoredBytesAreBigEndianWordsAndPlainBytes) {
     const unsigned char jan[4] = {0x00, 0x00, 0x00, 0x01};
     const unsigned char mar[4] = {0x00, 0x00, 0x01, 0x00};
     const unsigned char dec[4] = {0x40, 0x00, 0x00, 0x00};
-    EXPECT_EQ(std::memcmp(b + 48 + 0, jan, 4), 0);   // year 1 starts at byte 48
+    EXPECT_EQ(std::memcmp(b + 48 + 0, jan, 4), 0);  // year 1 starts at byte 48
     EXPECT_EQ(std::memcmp(b + 48 + 8, mar, 4), 0);
     EXPECT_EQ(std::memcmp(b + 48 + 44, dec, 4), 0);
     EXPECT_EQ(exec_day_is_empty(&ymd.year[0]), 1);
@@ -142,7 +143,8 @@ TEST_F(Calendar, MergeWeekSetsTheWeekdaysOfOneMonth) {
                 exec_day_merge_week(&d, year, m, wd);
                 for (int dd = 1; dd <= 31; ++dd) {
                     const bool want = dd <= days_in(year, m) && weekday_of(year, m, dd) == wd - 1;
-                    ASSERT_EQ(is_set(d, m, dd), want) << year << "-" << m << "-" << dd << " wd " << wd;
+                    ASSERT_EQ(is_set(d, m, dd), want)
+                        << year << "-" << m << "-" << dd << " wd " << wd;
                 }
             }
         }
@@ -189,7 +191,8 @@ TEST_F(Calendar, WeekdayCalendarIntoYearsMatchesTheRealCalendar) {
     for (int m = 1; m <= 12; ++m) exec_wday_modify(&mondays, m, 2, 1);
     exec_ymd ymd{};
     EXPECT_EQ(exec_ymd_merge_exec_wday(&ymd, &mondays, 2024 - 1900), 1);
-    EXPECT_EQ(ymd.year[0].month[0].get(), (1u << 0) | (1u << 7) | (1u << 14) | (1u << 21) | (1u << 28));
+    EXPECT_EQ(ymd.year[0].month[0].get(),
+              (1u << 0) | (1u << 7) | (1u << 14) | (1u << 21) | (1u << 28));
     EXPECT_TRUE(is_set(ymd.year[1], 1, 6));
     EXPECT_EQ(exec_ymd_merge_exec_wday(&ymd, &mondays, 2024 - 1900), 0);
 
@@ -303,6 +306,40 @@ TEST_F(Calendar, PrintedForms) {
               "   2026 year\n"
               "     3 month:5 \n"
               "   2027 year\n");
+}
+
+// exec_ymd_year is any s32 a file holds: the printer shows what is stored,
+// and the modifiers refuse a year whose calendar years leave the int range
+// instead of wrapping into a wrong calendar.
+TEST_F(Calendar, YearsAtTheEdgesOfTheStoredRange) {
+    exec_ymd ymd{};
+    testing::internal::CaptureStdout();
+    exec_ymd_print(&ymd, INT32_MAX);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  2147485547 year\n  2147485548 year\n  2147485549 year\n");
+    testing::internal::CaptureStdout();
+    exec_ymd_print(&ymd, INT32_MIN);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  -2147481748 year\n  -2147481747 year\n  -2147481746 year\n");
+
+    exec_day day{};
+    exec_day_modify(&day, 1, 1, 1);
+    exec_wday w{};
+    exec_wday_modify(&w, 1, 1, 1);
+    for (int year : {INT32_MAX, INT32_MAX - 1900 - 1}) {
+        cmd_error_init();
+        EXPECT_EQ(exec_ymd_merge_exec_day(&ymd, &day, year), 0) << year;
+        EXPECT_EQ(cmd_error_get(), CEA_BADARG) << year;
+        cmd_error_init();
+        EXPECT_EQ(exec_ymd_merge_exec_wday(&ymd, &w, year), 0) << year;
+        EXPECT_EQ(cmd_error_get(), CEA_BADARG) << year;
+    }
+    EXPECT_EQ(exec_ymd_is_empty(&ymd), 1) << "a refused year changed the calendar";
+    // The last year that fits is still a calendar.
+    cmd_error_init();
+    EXPECT_EQ(exec_ymd_merge_exec_day(&ymd, &day, INT32_MAX - 1900 - 2), 1);
+    EXPECT_EQ(cmd_error_get(), CE_NOERROR);
+    EXPECT_EQ(exec_ymd_is_empty(&ymd), 0);
 }
 
 TEST_F(Calendar, TableSearchByNameAndByNumber) {

@@ -281,6 +281,10 @@ TEST_F(TasnList, JobOrdersThatCannotBeBuiltAreRefused) {
         {"missing predecessor", {job(1), job(2, {9})}},
         {"number above 255", {job(1), job(300, {1})}},
         {"negative number", {job(-1), job(2)}},
+        // Numbers are the jobs' keys: with two jobs of one number the new
+        // numbers (and the predecessors naming it) could not be told apart.
+        {"two jobs of one number", {job(0), job(0)}},
+        {"number shared behind a predecessor", {job(4), job(2, {4}), job(4)}},
         {"predecessor count above the array", {job(1), over}},
         {"more jobs than numbers", many},
         {"empty chain", {}},
