@@ -93,7 +93,7 @@ TEST(ByteRangeLock, SecondProcessWaitsUntilTheFirstUnlocks) {
                                             (c.child_waits ? " wait" : " free")))
             << wine_test::error_text(GetLastError());
         if (c.child_waits) {
-            ASSERT_EQ(WaitForSingleObject(waits.get(), 60000), WAIT_OBJECT_0)
+            ASSERT_TRUE(child.wait_for_event(waits.get(), 60000))
                 << "the child never reached its waiting lock (exit code " << child.exit_code()
                 << ")";
             // It stays blocked while the lock is held.
@@ -117,7 +117,7 @@ TEST(ByteRangeLock, ClosingTheHandleReleasesTheLock) {
     ASSERT_TRUE(lock_whole(file.get(), true, true));
     wine_test::Child child;
     ASSERT_TRUE(child.start("lock", "x wait"));
-    ASSERT_EQ(WaitForSingleObject(waits.get(), 60000), WAIT_OBJECT_0);
+    ASSERT_TRUE(child.wait_for_event(waits.get(), 60000));
     ASSERT_TRUE(SetEvent(unlocks.get()));
     file.reset();
     ASSERT_EQ(child.wait(60000), WAIT_OBJECT_0);

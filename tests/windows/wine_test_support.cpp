@@ -60,6 +60,11 @@ DWORD Child::exit_code() const {
     return code;
 }
 
+bool Child::wait_for_event(HANDLE event, DWORD ms) const {
+    HANDLE both[2] = {event, process_.get()};
+    return WaitForMultipleObjects(2, both, FALSE, ms) == WAIT_OBJECT_0;
+}
+
 std::string error_text(DWORD error) {
     char buf[512] = {};
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -58,6 +58,8 @@ public:
     DWORD wait(DWORD ms) const;
     // The exit code of an ended child (STILL_ACTIVE while it runs).
     DWORD exit_code() const;
+    // Waits until event is set: false when the child ends first, or after ms.
+    bool wait_for_event(HANDLE event, DWORD ms) const;
 
 private:
     Handle process_;
