@@ -4,6 +4,8 @@
 # The plain build's CTest case "package" also builds the Debian package (a
 # Release build of its own) and checks it; the sanitizer build leaves it out,
 # since the package does not depend on how the tests were built.
+# Then the Windows build (the "windows" preset: mingw-w64 cross build) and its
+# tests, which run under wine, each in a sandbox prefix of its own.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install_deps.sh"
@@ -20,4 +22,9 @@ for cfg in plain asan; do
   [[ $cfg == asan ]] && label_flags+=(-LE package)
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 "${label_flags[@]}") || status=1
 done
+dir="$top/build-test-windows"
+cmake -S "$top" --preset windows -B "$dir" >/dev/null
+cmake --build "$dir" -j "$jobs"
+echo "=== tests: windows build (under wine) ==="
+(cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
 exit $status

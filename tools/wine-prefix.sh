@@ -26,8 +26,13 @@ fi
 
 work="$dest.new.$$"
 rm -rf "$work"
-trap 'WINEPREFIX=$work "$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'TMPDIR=$work/.tmp WINEPREFIX=$work "$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
+# The server's socket directory goes where TMPDIR says and is named in the
+# prefix's file "wineserver": keep it inside the work directory, and drop it
+# from the template (every run makes its own).
+mkdir -p "$work/.tmp"
+export TMPDIR=$work/.tmp
 export WINEPREFIX=$work WINEDEBUG=-all WINEARCH=win64
 # No display, no desktop menus, and no offer to install the browser and .NET
 # engines: the sandbox runs console programs only.
@@ -87,6 +92,7 @@ done
 grep -q 'Brenfold\\\\Corvex\\\\CurrentVersion\\\\zqorvasv9' "$work/system.reg" ||
   { echo "wine-prefix.sh: the registry values did not reach $work/system.reg" >&2; exit 1; }
 
+rm -rf "$work/.tmp" "$work/wineserver"
 echo "$stamp" >"$work/.orva-template"
 rm -rf "$dest"
 mv "$work" "$dest"

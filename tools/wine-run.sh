@@ -34,8 +34,8 @@ pfx=$run_dir/prefix
 cleanup() {
   # Every process of this prefix (the program, and the services wine starts
   # beside it) goes, and the server has ended before its files are removed.
-  WINEPREFIX=$pfx "$wineserver" -k 2>/dev/null || true
-  WINEPREFIX=$pfx "$wineserver" -w 2>/dev/null || true
+  TMPDIR=$run_dir/tmp WINEPREFIX=$pfx "$wineserver" -k 2>/dev/null || true
+  TMPDIR=$run_dir/tmp WINEPREFIX=$pfx "$wineserver" -w 2>/dev/null || true
   if [[ ${ORVA_WINE_KEEP:-} == 1 ]]; then
     echo "wine-run.sh: prefix kept in $pfx" >&2
   else
@@ -66,6 +66,12 @@ find "$pfx" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -
     cp -p "$f" "$f.orva-copy" && mv -f "$f.orva-copy" "$f"
   done
 
+# The server's socket directory: this wine creates it in TMPDIR and records
+# its name in the prefix's file "wineserver". The run's own, inside the run's
+# directory, so that it goes with the copy.
+rm -f "$pfx/wineserver"
+mkdir "$run_dir/tmp"
+export TMPDIR=$run_dir/tmp
 export WINEPREFIX=$pfx WINEARCH=win64
 export WINEDEBUG=${ORVA_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
