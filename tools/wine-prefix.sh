@@ -7,9 +7,10 @@
 # they name. tools/wine-run.sh gives every test a copy of it, so a test may
 # change its values, files and named objects freely.
 #
-# wineboot takes most of the time (about 10 s, more on the first start of
-# wine on a machine). A template whose stamp matches this script and the
-# installed wine is kept as it is.
+# wineboot takes most of the time (about 7 s here, more on the first start
+# of wine on a machine). A template whose stamp matches this script and the
+# installed wine is kept as it is, so a second call costs nothing; calls at
+# the same time wait for each other.
 set -euo pipefail
 dest=${1:?usage: wine-prefix.sh DIR}
 dest=$(realpath -m "$dest")
@@ -18,6 +19,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [[ -x $wine ]] || { echo "wine-prefix.sh: $wine is missing (tools/install_deps.sh installs wine64)" >&2; exit 1; }
+
+# One maker at a time: the others wait and then find the template made.
+mkdir -p "$(dirname "$dest")"
+exec 9>"$dest.lock"
+flock 9
 
 stamp="$(sha256sum "$here/wine-prefix.sh" | cut -d' ' -f1) $("$wine" --version)"
 if [[ -f $dest/.orva-template && $(cat "$dest/.orva-template") == "$stamp" ]]; then

@@ -6,9 +6,9 @@
 # cross build's CMAKE_CROSSCOMPILING_EMULATOR: CTest runs every Windows test
 # through it.
 #
-# The sandbox is a copy of the template prefix that tools/wine-prefix.sh made
-# ($ORVA_WINE_TEMPLATE; without it, a template is made for this one run, which
-# takes a wineboot). Each run gets its own copy, and so its own wineserver:
+# The sandbox is a copy of the template prefix that tools/wine-prefix.sh makes
+# ($ORVA_WINE_TEMPLATE, made there if it is not yet; without it, a template
+# is made for this one run, which takes a wineboot). Each run gets its own copy, and so its own wineserver:
 # its own registry, its own named objects (mappings, pipes, events) and its
 # own drive C:. Runs in parallel share nothing, and what a test changes never
 # reaches the template or the next test.
@@ -46,11 +46,10 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-template=${ORVA_WINE_TEMPLATE:-}
-if [[ -z $template ]]; then
-  template=$run_dir/template
-  bash "$here/wine-prefix.sh" "$template"
-fi
+# Made when missing or out of date (the first run of a build tree, as when a
+# program is run at build time); at once when it is ready.
+template=${ORVA_WINE_TEMPLATE:-$run_dir/template}
+bash "$here/wine-prefix.sh" "$template"
 [[ -f $template/.orva-template ]] ||
   { echo "wine-run.sh: $template is not a template prefix (tools/wine-prefix.sh makes one)" >&2; exit 1; }
 

@@ -89,17 +89,38 @@ TEST(SandboxRegistry, EachSubsystemHasItsLogAndSettingsDirectories) {
     EXPECT_TRUE(is_directory("C:\\Brenfold\\Corvex.JM\\zqjmsrv\\etc"));
 }
 
-// What a lookup meets when the installation is incomplete: a subsystem
-// without its key and a value that is missing are told apart.
-TEST(SandboxRegistry, MissingKeyAndMissingValueAreDistinct) {
-    std::string got;
-    EXPECT_EQ(read_text(full_key("zqorvasv10"), "orvaDBPATH", got), ERROR_FILE_NOT_FOUND);
+// What a lookup meets in an incomplete or damaged installation, as wine
+// answers it: the key of a subsystem missing (the open fails), a value
+// missing from an existing key, and a value longer than the 261-byte buffer
+// the lookups read into (refused, nothing cut).
+TEST(SandboxRegistry, MissingKeyMissingValueAndTooLongValue) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, full_key("zqorvasv0").c_str(), 0, KEY_READ, &key),
-              ERROR_SUCCESS);
-    DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExA(key, "DBPATH", nullptr, nullptr, nullptr, &size),
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, full_key("zqorvasv10").c_str(), 0, KEY_READ, &key),
               ERROR_FILE_NOT_FOUND);
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, full_key("zqorvasv0").c_str(), 0,
+                            KEY_READ | KEY_SET_VALUE, &key),
+              ERROR_SUCCESS);
+    char buf[261] = {};
+    DWORD size = sizeof buf;
+    EXPECT_EQ(
+        RegQueryValueExA(key, "DBPATH", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+        ERROR_FILE_NOT_FOUND);
+
+    // 261 characters and the terminating zero: one byte too many.
+    const std::string long_path = "C:\\" + std::string(258, 'x');
+    ASSERT_EQ(long_path.size(), 261u);
+    ASSERT_EQ(RegSetValueExA(key, "orvaDBPATH", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(long_path.c_str()),
+                             static_cast<DWORD>(long_path.size() + 1)),
+              ERROR_SUCCESS);
+    size = sizeof buf;
+    EXPECT_EQ(
+        RegQueryValueExA(key, "orvaDBPATH", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+        ERROR_MORE_DATA);
+    EXPECT_EQ(size, 262u) << "the size needed";
+    std::string got;
+    EXPECT_EQ(read_text(full_key("zqorvasv0"), "orvaDBPATH", got), ERROR_MORE_DATA);
     RegCloseKey(key);
 }
 
