@@ -32,7 +32,7 @@ fi
 
 work="$dest.new.$$"
 rm -rf "$work"
-trap 'TMPDIR=$work/.tmp WINEPREFIX=$work "$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'TMPDIR=$work/.tmp WINEPREFIX=$work "$wineserver" -k 2>/dev/null || true; rm -rf "$work" "$work.log"' EXIT
 
 # The server's socket directory goes where TMPDIR says and is named in the
 # prefix's file "wineserver": keep it inside the work directory, and drop it
@@ -44,7 +44,9 @@ export WINEPREFIX=$work WINEDEBUG=-all WINEARCH=win64
 # engines: the sandbox runs console programs only.
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-"$wine" wineboot -i >/dev/null 2>&1
+"$wine" wineboot -i </dev/null >"$work.log" 2>&1 ||
+  { echo "wine-prefix.sh: wineboot failed:" >&2; cat "$work.log" >&2; exit 1; }
+rm -f "$work.log"
 
 # The installation's machine-hive values and the directories they name. The
 # command's paths all come from here; each subsystem 0 to 9 has its own keys.
@@ -81,7 +83,7 @@ q() { printf '"%s"' "${1//\\/\\\\}"; }   # a .reg string: backslashes doubled
     echo "\"orvaDBPATH\"=$(q "C:\\Brenfold\\QKTRorva\\zqorvasv\\orvaDB$sys")"
   done
 } >"$reg"
-"$wine" reg import 'C:\orva-sandbox.reg' >/dev/null
+"$wine" reg import 'C:\orva-sandbox.reg' </dev/null >/dev/null
 rm -f "$reg"
 
 mkdir -p "$drive/Brenfold/Corvex.JM/JOBDB" "$drive/Brenfold/Corvex.JM/caldb" \

@@ -76,5 +76,5 @@ export WINEDEBUG=${ORVA_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 unset DISPLAY WAYLAND_DISPLAY
 status=0
-"$wine" "$prog" "$@" || status=$?
+"$wine" "$prog" "$@" </dev/null || status=$?
 exit $status
