@@ -6,6 +6,8 @@
 # since the package does not depend on how the tests were built.
 # Then it builds the fuzz targets with clang (libFuzzer) and runs their short
 # smoke runs (label fuzz, well under a minute).
+# Then the Windows build (the "windows" preset: mingw-w64 cross build) and its
+# tests, which run under wine, each in a sandbox prefix of its own.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install_deps.sh"
@@ -28,4 +30,9 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
 cmake --build "$dir" -j "$jobs" --target orva_fuzz_all
 echo "=== tests: fuzz smoke runs (clang) ==="
 (cd "$dir" && ctest -j "$jobs" -L fuzz --output-on-failure --timeout 120) || status=1
+dir="$top/build-test-windows"
+cmake -S "$top" --preset windows -B "$dir" >/dev/null
+cmake --build "$dir" -j "$jobs"
+echo "=== tests: windows build (under wine) ==="
+(cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
 exit $status
