@@ -4,7 +4,8 @@
 #   fault injection   the test cases that make a system call fail (their body
 #                     replaces a member of the orva_sys table, or injects with
 #                     strace), run under CTest: cases, passed, failed
-#   hostile trees     the test cases labelled "hostile" or named *Hostile*
+#   hostile trees     the test cases labelled "hostile", named *Hostile*, or of the
+#                     link, swap, name-byte, settings-place and forged-line groups
 #                     (links, swapped directories, canary trees), run: cases,
 #                     passed, failed
 #   kill sweep        tools/kill_sweep.sh over evenly spread kill points and a
@@ -75,7 +76,11 @@ ctest_names_of "$work/fault_src" >"$work/fault"
 read -r f_n f_pass f_fail < <(run_cases "$work/fault")
 f_files=$(sed 's/\..*//' "$work/fault_src" | sort -u | wc -l)
 { ctest --test-dir "$build" -N -L hostile 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p'
-  grep -i 'hostile' "$work/all"; } | sort -u >"$work/hostile"
+  grep -i 'hostile' "$work/all"
+  # The cases that plant links, swap directories, hide bytes in names, feed
+  # FIFOs and devices as settings or forge trace lines.
+  grep -E '^(Removal|SafePath|E2EKilled|CodeSets/E2EHiddenSlash|Places/E2ESettingsPlace)\.|Link|Swapped|NoFollow|LeadByte|ControlCharacters|Forge|NotARegularFile|OnlyRegularFiles|Crlf' "$work/all"
+} | sort -u >"$work/hostile"
 read -r h_n h_pass h_fail < <(run_cases "$work/hostile")
 
 echo "== kill sweep (about ${sweep_secs} s)"
