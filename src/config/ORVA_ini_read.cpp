@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "log/ORVA_detail_errlog.h"
+#include "util/orva_dump.h"
 #include "util/orva_sys.h"
 
 namespace {
@@ -60,8 +60,8 @@ int ORVA_profile_lookup(const char* section, const char* key, char* value, FILE*
     errno = 0;
     int rc = std::fseek(fp, 0L, SEEK_SET);
     if (check_rewind && rc != 0) {
-        detail_errlog("ORVA_ini_read", __LINE__, "GetPrivateProfileString", "fseek", 0, errno,
-                      "Failed in the operation of the file. \n seek error.");
+        orva_dump("ORVA_ini_read", __LINE__, "GetPrivateProfileString", "fseek", 0, errno,
+                  "Failed in the operation of the file. \n seek error.");
         return -1;
     }
     std::clearerr(fp);
@@ -116,7 +116,7 @@ int ORVA_settings_open_fd(const char* path) {
                       "The settings file is not a regular file and is not read. \n file_name=%s, "
                       "mode=0%o",
                       path, static_cast<unsigned>(st.st_mode));
-        detail_errlog("ORVA_ini_read", __LINE__, "ORVA_settings_open", "fstat", 0, err, text);
+        orva_dump("ORVA_ini_read", __LINE__, "ORVA_settings_open", "fstat", 0, err, text);
         return -2;
     }
     // Reads of a regular file never wait; blocking mode is only restored so

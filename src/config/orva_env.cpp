@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "config/ORVA_ini_read.h"
@@ -195,6 +196,22 @@ int jobsch_locale_get() {
         ::catclose(cat);
     }
     return ENV_codeset_word(word);
+}
+
+int jobsch_locale_current() {
+    static std::string cached_env;
+    static int cached_codeset = -1;
+    std::string env;
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "NLSPATH"}) {
+        const char* v = std::getenv(name);
+        env += v != nullptr ? v : "\x01";  // unset differs from empty
+        env += '\0';
+    }
+    if (cached_codeset < 0 || env != cached_env) {
+        cached_codeset = jobsch_locale_get();
+        cached_env = std::move(env);
+    }
+    return cached_codeset;
 }
 
 int ENV_codeset_word(const char* word) {

@@ -12,11 +12,7 @@
 #pragma once
 #include <cstdio>
 
-// Language codes (jobsch_locale_get and the code-set values).
-constexpr int LANG_CODE_NONE = 0;
-constexpr int LANG_CODE_EUC = 1;
-constexpr int LANG_CODE_SJIS = 2;
-constexpr int LANG_CODE_UTF8 = 3;
+#include "util/orva_codeset.h"
 
 // Buffer sizes the lookups write into (at most this many bytes, terminator
 // included).
@@ -52,6 +48,13 @@ void get_inifile(reg_info* out);
 // a code set, else the code set named by message 159 of set 1 of the
 // "QKTRorva" catalog of the current LANG ("C" when there is no catalog).
 int jobsch_locale_get();
+// jobsch_locale_get, asked again only when the environment that locates the
+// catalog (LANG, LC_ALL, LC_MESSAGES, NLSPATH) differs from the last call's.
+// The name checker's code set at run time (orva_install_hooks): every record
+// operation checks its project name, and the language code can change within
+// a run (the audit log switches LANG for a moment), so a name is always
+// judged by the code set of the environment in force at that time.
+int jobsch_locale_current();
 
 // The language code of a catalog's code-set word (message 159 of set 1):
 // "EUC", "SJIS" and "UTF8", compared without regard to case and to hyphens,

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "log/ORVA_detail_errlog.h"
 #include "util/cmd_status.h"
+#include "util/orva_dump.h"
 #include "util/orva_guard.h"
 #include "util/orva_sys.h"
 
@@ -42,7 +42,7 @@ void dump(int line, const char* function, const char* call, int err, const char*
           const std::string& path) {
     if (failed_path != nullptr) *failed_path = path;
     const std::string text = label + path;
-    detail_errlog(source_name, line, function, call, 0, err, text.c_str());
+    orva_dump(source_name, line, function, call, 0, err, text.c_str());
 }
 
 constexpr bool is_dot_or_dotdot(const char* name) {
