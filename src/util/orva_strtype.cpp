@@ -455,3 +455,23 @@ int strnnum(const char* str, int n) {
     }
     return static_cast<int>(value);
 }
+
+namespace {
+constexpr unsigned char fold(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+int orva_strncasecmp(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = fold(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = fold(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == '\0') return 0;
+    }
+    return 0;
+}
+
+int orva_strcasecmp(const char* a, const char* b) {
+    return orva_strncasecmp(a, b, static_cast<std::size_t>(-1));
+}

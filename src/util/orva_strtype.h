@@ -12,6 +12,7 @@
 // language-code reader (orva_install_hooks, log/orva_hooks.h); without a
 // source every name is judged single-byte.
 #pragma once
+#include <cstddef>
 
 // Character classes of strtype.
 constexpr int STRTYPE_SINGLE = 0x01;
@@ -103,6 +104,11 @@ int isasciistr(const char* s);        // only bytes below 0x80 ("" yes, nullptr 
 // Writes up to ORVA_ESCAPE_MAX bytes to out (no terminator); returns how many.
 constexpr int ORVA_ESCAPE_MAX = 4;
 int orva_escape_byte(unsigned char c, bool keep_lines, bool line_start, char* out);
+
+// strcasecmp / strncasecmp of the C locale: only A-Z and a-z compare
+// without regard to case; < 0, 0 or > 0.
+int orva_strcasecmp(const char* a, const char* b);
+int orva_strncasecmp(const char* a, const char* b, std::size_t n);
 
 // Copies src into dst (which must hold the copy) and returns dst; nullptr
 // when max > 0 and src is longer than max bytes (dst untouched), or with
