@@ -257,7 +257,8 @@ int ORVA_OpenAudit(int flags) {
     // its warning is given only once.
     if (audit_opened == -1) return -1;
     ORVA_trace_init();
-    const int dest = (flags & AUDIT_FLAG_SYSLOG_ONLY) ? ERRLOG_SYSLOG : ERRLOG_SYSLOG | ERRLOG_STDERR;
+    const int dest =
+        (flags & AUDIT_FLAG_SYSLOG_ONLY) ? ERRLOG_SYSLOG : ERRLOG_SYSLOG | ERRLOG_STDERR;
 
     if (dlp == nullptr) {
         char text[1025];
