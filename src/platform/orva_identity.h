@@ -4,9 +4,11 @@
 
 // The process id.
 long orva_process_id();
-// The name of the user this process runs as (the real user, as the audit
-// records have it) into out (NUL-terminated, cut to size). Returns 0, or the
-// error number of the failed look-up (ENOENT when the user has no name).
+// The id of the user this process runs as (the real user), for texts.
+long orva_user_id();
+// The name of that user into out (NUL-terminated). Returns 0; 1 when the
+// user has no name (errno as the look-up left it, possibly 0); 2 when the
+// name does not fit in size bytes (out is then empty).
 int orva_user_name(char* out, std::size_t size);
 // The host name into out (NUL-terminated, cut to size). Returns 0, or the
 // error number of the failed call.

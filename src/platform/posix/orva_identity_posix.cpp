@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 
 long orva_process_id() { return static_cast<long>(::getpid()); }
+
+long orva_user_id() { return static_cast<long>(::getuid()); }
 
 int orva_user_name(char* out, std::size_t size) {
     if (size > 0) out[0] = '\0';
     errno = 0;
     const passwd* pw = ::getpwuid(::getuid());
-    if (pw == nullptr || pw->pw_name == nullptr) return errno != 0 ? errno : ENOENT;
-    if (size > 0) std::snprintf(out, size, "%s", pw->pw_name);
+    if (pw == nullptr || pw->pw_name == nullptr) return 1;
+    if (std::strlen(pw->pw_name) >= size) return 2;
+    std::memcpy(out, pw->pw_name, std::strlen(pw->pw_name) + 1);
     return 0;
 }
 
