@@ -1,6 +1,6 @@
-// Directory listing. The entries come in the system's order, "." and ".."
-// left out. Failures set errno (the Windows form maps its codes), so the
-// callers' dumps read the same in both builds.
+// Directory listing. The entries come as the system lists them, in its
+// order and with "." and ".." (callers that walk a tree skip them). Failures set errno (the Windows
+// form maps its codes), so the callers' dumps read the same in both builds.
 #pragma once
 
 struct orva_dir;  // opaque: a DIR* here, a find handle in the Windows build

@@ -13,3 +13,5 @@ int orva_user_name(char* out, std::size_t size);
 // The host name into out (NUL-terminated, cut to size). Returns 0, or the
 // error number of the failed call.
 int orva_host_name(char* out, std::size_t size);
+// The id of the group `name` into *id; 0, or -1 when there is no such group.
+int orva_group_id(const char* name, long* id);

@@ -36,12 +36,8 @@ const char* orva_dir_next(orva_dir* dir) {
         errno = EBADF;
         return nullptr;
     }
-    for (;;) {
-        const struct dirent* entry = orva_sys.readdir(dir->stream);
-        if (entry == nullptr) return nullptr;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        return entry->d_name;
-    }
+    const struct dirent* entry = orva_sys.readdir(dir->stream);
+    return entry != nullptr ? entry->d_name : nullptr;
 }
 
 int orva_dir_close(orva_dir* dir) {

@@ -4,6 +4,7 @@
 #error "the process identity has no Windows form yet"
 #endif
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,5 +34,12 @@ int orva_host_name(char* out, std::size_t size) {
         return err;
     }
     out[size - 1] = '\0';
+    return 0;
+}
+
+int orva_group_id(const char* name, long* id) {
+    const group* gr = ::getgrnam(name);
+    if (gr == nullptr) return -1;
+    *id = static_cast<long>(gr->gr_gid);
     return 0;
 }
