@@ -2,6 +2,11 @@
 // function leaves by, what it opened is closed (through the system-call
 // table, like every other call of the library layers).
 #pragma once
+
+#if defined(_WIN32)
+#error "the POSIX system-call table has no Windows form: include it only from *_posix.cpp files"
+#endif
+
 #include <dirent.h>
 
 #include "platform/posix/orva_sys.h"

@@ -6,6 +6,11 @@
 // its mode explicitly). To add a call: add the member at the end of the
 // struct and its default in orva_sys.cpp; never reorder.
 #pragma once
+
+#if defined(_WIN32)
+#error "the POSIX system-call table has no Windows form: include it only from *_posix.cpp files"
+#endif
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
