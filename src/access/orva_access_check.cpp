@@ -1,8 +1,5 @@
 #include "access/orva_access_check.h"
 
-#include <dlfcn.h>
-#include <grp.h>
-
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +8,8 @@
 #include "config/orva_env.h"
 #include "config/orva_sysroot.h"
 #include "log/ORVA_detail_errlog.h"
+#include "platform/orva_identity.h"
+#include "platform/orva_library.h"
 
 int acl_ex_use = 1;
 
@@ -21,7 +20,7 @@ constexpr const char* kLibrary = "/opt/halvantix/lib/libzqfwsecjm.so";
 
 // Binding state of the process. One slot per name, in look-up order; the
 // JmDeleteTarget slot is the only one the command calls.
-void* dlp = nullptr;
+orva_library dlp = nullptr;
 
 struct acl_name {
     const char* name;
@@ -63,8 +62,7 @@ JmDeleteTarget_fn p_DeleteTarget() {
 }
 
 void copy_loader_error(const char* fallback) {
-    const char* e = ::dlerror();
-    std::snprintf(err_buf, sizeof(err_buf), "%s", e != nullptr ? e : fallback);
+    orva_library_error(err_buf, sizeof(err_buf), fallback);
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ int jobsch_acl_load() {
         detail_errlog(kSource, __LINE__, "jobsch_acl_load", "dlopen", 0, 0, err_buf);
         return -1;
     }
-    dlp = ::dlopen(path, RTLD_LAZY);
+    dlp = orva_library_open(path);
     if (dlp == nullptr) {
         copy_loader_error("dlopen failed");
         detail_errlog(kSource, __LINE__, "jobsch_acl_load", "dlopen", 0, 0, err_buf);
@@ -91,8 +89,8 @@ int jobsch_acl_load() {
     bool extended_missing = false;
     err_buf[0] = '\0';
     for (std::size_t i = 0; i < kNames.size(); ++i) {
-        ::dlerror();  // clear, so that the text read below belongs to this name
-        bound[i] = ::dlsym(dlp, kNames[i].name);
+        orva_library_clear_error();  // clear, so that the text read below belongs to this name
+        bound[i] = orva_library_symbol(dlp, kNames[i].name);
         if (bound[i] != nullptr) continue;
         if (kNames[i].required) {
             // Keep the loader's text of the first missing required name; later
@@ -115,7 +113,7 @@ int jobsch_acl_load() {
 void jobsch_acl_free() {
     bound.fill(nullptr);
     if (dlp != nullptr) {
-        ::dlclose(dlp);
+        orva_library_close(dlp);
         dlp = nullptr;
     }
 }
@@ -156,8 +154,8 @@ int cmd_get_access_group_id(int* id) {
         std::snprintf(group_name, sizeof(group_name), "%.*s",
                       static_cast<int>(sizeof(sec.group_name) - 1), sec.group_name);
     }
-    const group* gr = ::getgrnam(group_name);
-    if (gr == nullptr) return -1;
-    *id = static_cast<int>(gr->gr_gid);
+    long gid = -1;
+    if (orva_group_id(group_name, &gid) != 0) return -1;
+    *id = static_cast<int>(gid);
     return 0;
 }

@@ -1,31 +1,18 @@
 // Finding and attaching the daemon control table; reading its fields.
 #include "daemon/orva_gettsct.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "config/ORVA_ini_read.h"
+#include "daemon/orva_gettsct_os.h"
 #include "log/ORVA_detail_errlog.h"
-#include "util/orva_guard.h"
-#include "util/orva_sys.h"
+#include "platform/orva_dir.h"
+#include "platform/orva_path.h"
 
 namespace {
 
-using orva::dir_guard;
-using orva::fd_guard;
-
-constexpr const char* kSource = "orva_gettsct";
 constexpr const char* kTempName = "temp";
-// The temp record: three 32-bit words, the segment id second.
-constexpr std::size_t kTempSize = 12;
-constexpr std::size_t kTempShmidOffset = 4;
 
 const unsigned char* bytes_of(const TSCT* table) {
     return reinterpret_cast<const unsigned char*>(table);
@@ -34,74 +21,33 @@ const unsigned char* bytes_of(const TSCT* table) {
 }  // namespace
 
 int FileSearch2(const char* directory, const char* name) {
-    dir_guard dir(orva_sys.opendir(directory));
-    if (dir.get() == nullptr) {
+    orva::dir_list dir(directory);
+    if (!dir.is_open()) {
         int err = errno;
         char text[1200];
         std::snprintf(text, sizeof text, "Failed in the opening of the directory. \n dir=%s",
                       directory);
-        detail_errlog(kSource, __LINE__, "FileSearch2", "opendir", 0, err, text);
+        detail_errlog(kGettsctSource, __LINE__, "FileSearch2", "opendir", 0, err, text);
         return -2;
     }
     // Any kind of entry counts: a "temp" that is not a regular file is found
     // here and refused at the open, with a dump that says so.
-    while (struct dirent* entry = orva_sys.readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, name) == 0) return 0;
+    while (const char* entry = dir.next()) {
+        if (std::strcmp(entry, name) == 0) return 0;
     }
     return 1;
-}
-
-int GetShmid(const char* temp_path) {
-    char text[1200];
-    // The daemon writes temp as a regular file. Anything else in its place
-    // (a FIFO would block the open and the read before any time-out) is
-    // refused by the settings open, which dumps it.
-    const int opened = ORVA_settings_open_fd(temp_path);
-    if (opened == -2) return -1;
-    fd_guard fd(opened);
-    if (fd.get() < 0) {
-        int err = errno;
-        std::snprintf(text, sizeof text, "Failed in the opening of the file. \n file_name=%s",
-                      temp_path);
-        detail_errlog(kSource, __LINE__, "GetShmid", "open", 0, err, text);
-        return -1;
-    }
-    unsigned char record[kTempSize];
-    ssize_t got = -1;
-    int err = 0;
-    if (orva_sys.lseek(fd.get(), 0, SEEK_SET) < 0) {
-        err = errno;
-    } else {
-        got = orva_sys.read(fd.get(), record, sizeof record);
-        if (got < 0) err = errno;
-    }
-    // A record shorter than 12 bytes is the daemon still writing it or a
-    // broken file; either way it names no segment we could trust, so it is
-    // the same read failure (without a system error when the read itself
-    // worked).
-    if (got != static_cast<ssize_t>(kTempSize)) {
-        std::snprintf(text, sizeof text,
-                      "Failed in the operation of the file. \n file_name=%s, fd=%d\n read error.",
-                      temp_path, fd.get());
-        detail_errlog(kSource, __LINE__, "GetShmid", "read", 0, err, text);
-        return -1;
-    }
-    std::int32_t shmid;
-    std::memcpy(&shmid, record + kTempShmidOffset, sizeof shmid);
-    return shmid;
 }
 
 TSCT* GetTsct(const char* db_path) {
     if (db_path == nullptr) {
         detail_errlog(
-            kSource, __LINE__, "GetTsct", "", 0, 0,
+            kGettsctSource, __LINE__, "GetTsct", "", 0, 0,
             "A specified parameter is wrong. \n jobdb_path=NULL\nInternal logical error.");
         return TSCT_NONE;
     }
     char temp_path[4096];
-    int n = std::snprintf(temp_path, sizeof temp_path, "%s%s%s", db_path, "/", kTempName);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof temp_path) {
-        detail_errlog(kSource, __LINE__, "GetTsct", "", 0, 0,
+    if (orva_path_join(temp_path, sizeof temp_path, db_path, kTempName) >= sizeof temp_path) {
+        detail_errlog(kGettsctSource, __LINE__, "GetTsct", "", 0, 0,
                       "A specified parameter is wrong. \n jobdb_path is too long.\nInternal "
                       "logical error.");
         return TSCT_NONE;
@@ -112,35 +58,7 @@ TSCT* GetTsct(const char* db_path) {
     int shmid = GetShmid(temp_path);
     if (shmid == -1) return TSCT_NONE;
 
-    char text[4200];
-    void* addr = ::shmat(shmid, nullptr, 0);
-    if (addr == reinterpret_cast<void*>(-1)) {
-        int err = errno;
-        std::snprintf(text, sizeof text,
-                      "Failed in the acquisition of the shared memory. \n temp=%s, shmid=%d",
-                      temp_path, shmid);
-        detail_errlog(kSource, __LINE__, "GetTsct", "shmat", 0, err, text);
-        return TSCT_NONE;
-    }
-    // A temp file left behind by a dead daemon may name an id that the system
-    // has since given to some other, smaller segment. Every reader below goes
-    // up to 30792 bytes into the table, so such a segment is refused rather
-    // than read past its end.
-    struct shmid_ds ds;
-    int err = 0;
-    if (::shmctl(shmid, IPC_STAT, &ds) != 0)
-        err = errno;
-    else if (ds.shm_segsz < tsct_layout.size)
-        err = EINVAL;
-    if (err != 0) {
-        ::shmdt(addr);
-        std::snprintf(text, sizeof text,
-                      "Failed in the acquisition of the shared memory. \n temp=%s, shmid=%d",
-                      temp_path, shmid);
-        detail_errlog(kSource, __LINE__, "GetTsct", "shmctl", 0, err, text);
-        return TSCT_NONE;
-    }
-    return static_cast<TSCT*>(addr);
+    return gettsct_os_attach(shmid, temp_path);
 }
 
 std::int32_t tsct_read_word(const TSCT* table, std::size_t offset) {

@@ -1,10 +1,5 @@
 #include "log/ORVA_audit_log.h"
 
-#include <dlfcn.h>
-#include <nl_types.h>
-#include <pwd.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +13,9 @@
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_log_readonly.h"
 #include "log/ORVA_trace.h"
+#include "platform/orva_catalog.h"
+#include "platform/orva_identity.h"
+#include "platform/orva_library.h"
 
 namespace {
 
@@ -32,7 +30,7 @@ constexpr const char* kTraceFunction = "ORVA_WriteAudit";
 // 0 closed, 1 open, -1 the library cannot be loaded or bound: audit is
 // skipped for the rest of the process.
 int audit_opened = 0;
-void* dlp = nullptr;
+orva_library dlp = nullptr;
 Zq_OpenAuditLog_fn p_OpenAudit = nullptr;
 Zq_WriteAuditLog_fn p_WriteAudit = nullptr;
 Zq_CloseAuditLog_fn p_CloseAudit = nullptr;
@@ -91,18 +89,8 @@ constexpr std::size_t kTextSize = 8192;
 constexpr std::size_t kAdditionalSize = 4097 + 32;
 constexpr std::size_t kTraceSize = 1025;
 
-template <typename Fn>
-Fn bind_symbol(void* handle, const char* name) {
-    void* sym = ::dlsym(handle, name);
-    Fn fn = nullptr;
-    static_assert(sizeof(fn) == sizeof(sym));
-    std::memcpy(&fn, &sym, sizeof(fn));
-    return fn;
-}
-
 void loader_error(char* buf, std::size_t size, const char* fallback) {
-    const char* e = ::dlerror();
-    std::snprintf(buf, size, "%s", e != nullptr ? e : fallback);
+    orva_library_error(buf, size, fallback);
 }
 
 // Formats an event text with `insert` in place of its first "%s" and "%%" as
@@ -159,35 +147,28 @@ const char* or_empty(const char* s) { return s != nullptr ? s : ""; }
 
 void get_process_user() {
     if (prc_user[0] != '\0') return;
-    const uid_t uid = ::getuid();
-    errno = 0;
-    const passwd* pw = ::getpwuid(uid);
-    if (pw == nullptr || pw->pw_name == nullptr) {
+    const int rc = orva_user_name(prc_user, sizeof(prc_user));
+    if (rc == 1) {
         detail_errlog(kSource, __LINE__, "get_process_user", "getpwuid", 0, errno,
                       "Failed to get user name\n");
         return;
     }
-    if (std::strlen(pw->pw_name) >= sizeof(prc_user)) {
+    if (rc == 2) {
         char text[64];
         std::snprintf(text, sizeof(text), "User name is too long.\n uid = %d",
-                      static_cast<int>(uid));
+                      static_cast<int>(orva_user_id()));
         detail_errlog(kSource, __LINE__, "get_process_user", "", 0, 0, text);
         return;
     }
-    std::snprintf(prc_user, sizeof(prc_user), "%s", pw->pw_name);
 }
 
 void get_hostname() {
     if (prc_host[0] != '\0') return;
-    if (::gethostname(prc_host, sizeof(prc_host) - 1) != 0) {
-        const int err = errno;
-        prc_host[0] = '\0';
+    if (const int err = orva_host_name(prc_host, sizeof(prc_host)); err != 0) {
         detail_errlog(kSource, __LINE__, "get_hostname", "gethostname", 0, err,
                       "Failed to get the own hostname.");
         return;
     }
-    // A name cut to the buffer need not be terminated.
-    prc_host[sizeof(prc_host) - 1] = '\0';
 }
 
 int set_lang_env(int flags, int on) {
@@ -245,7 +226,7 @@ int ORVA_CloseAudit(int flags) {
         p_OpenAudit = nullptr;
         p_WriteAudit = nullptr;
         p_CloseAudit = nullptr;
-        ::dlclose(dlp);
+        orva_library_close(dlp);
         dlp = nullptr;
     }
     return ret;
@@ -257,7 +238,8 @@ int ORVA_OpenAudit(int flags) {
     // its warning is given only once.
     if (audit_opened == -1) return -1;
     ORVA_trace_init();
-    const int dest = (flags & AUDIT_FLAG_SYSLOG_ONLY) ? ERRLOG_SYSLOG : ERRLOG_SYSLOG | ERRLOG_STDERR;
+    const int dest =
+        (flags & AUDIT_FLAG_SYSLOG_ONLY) ? ERRLOG_SYSLOG : ERRLOG_SYSLOG | ERRLOG_STDERR;
 
     if (dlp == nullptr) {
         char text[1025];
@@ -265,7 +247,7 @@ int ORVA_OpenAudit(int flags) {
         if (orva_sysroot_path(kLibrary, path, sizeof(path)) != 0) {
             // An empty name would make dlopen hand back the program itself.
             std::snprintf(text, sizeof(text), "Cannot build the library path of %s", kLibrary);
-        } else if ((dlp = ::dlopen(path, RTLD_LAZY)) == nullptr) {
+        } else if ((dlp = orva_library_open(path)) == nullptr) {
             loader_error(text, sizeof(text), "dlopen failed");
         }
         if (dlp == nullptr) {
@@ -275,15 +257,15 @@ int ORVA_OpenAudit(int flags) {
             return -1;
         }
         text[0] = '\0';
-        ::dlerror();
-        p_OpenAudit = bind_symbol<Zq_OpenAuditLog_fn>(dlp, "Zq_OpenAuditLog");
+        orva_library_clear_error();
+        p_OpenAudit = orva_library_function<Zq_OpenAuditLog_fn>(dlp, "Zq_OpenAuditLog");
         if (p_OpenAudit == nullptr) loader_error(text, sizeof(text), "Zq_OpenAuditLog");
-        ::dlerror();
-        p_WriteAudit = bind_symbol<Zq_WriteAuditLog_fn>(dlp, "Zq_WriteAuditLog");
+        orva_library_clear_error();
+        p_WriteAudit = orva_library_function<Zq_WriteAuditLog_fn>(dlp, "Zq_WriteAuditLog");
         if (p_WriteAudit == nullptr && text[0] == '\0')
             loader_error(text, sizeof(text), "Zq_WriteAuditLog");
-        ::dlerror();
-        p_CloseAudit = bind_symbol<Zq_CloseAuditLog_fn>(dlp, "Zq_CloseAuditLog");
+        orva_library_clear_error();
+        p_CloseAudit = orva_library_function<Zq_CloseAuditLog_fn>(dlp, "Zq_CloseAuditLog");
         if (p_CloseAudit == nullptr && text[0] == '\0')
             loader_error(text, sizeof(text), "Zq_CloseAuditLog");
         if (p_OpenAudit == nullptr || p_WriteAudit == nullptr || p_CloseAudit == nullptr) {
@@ -322,7 +304,7 @@ int ORVA_WriteAudit(int id, int flags, const char* from, const char* exec, const
     const char* f_details = or_empty(details);
 
     char f_additional[kAdditionalSize];
-    const int pid = static_cast<int>(::getpid());
+    const int pid = static_cast<int>(orva_process_id());
     if (additional != nullptr)
         std::snprintf(f_additional, sizeof(f_additional), "PID=%d;%s", pid, additional);
     else
@@ -351,12 +333,9 @@ int ORVA_WriteAudit(int id, int flags, const char* from, const char* exec, const
     set_lang_env(flags, 1);
     char fmt[1025];
     const char* def = msglist[static_cast<std::size_t>(id - 999)];
-    nl_catd cat = ::catopen(kCatalog, 0);
-    if (cat != reinterpret_cast<nl_catd>(-1)) {
-        std::snprintf(fmt, sizeof(fmt), "%s", ::catgets(cat, kCatalogSet, id - 999, def));
-        ::catclose(cat);
-    } else {
-        std::snprintf(fmt, sizeof(fmt), "%s", def);
+    {
+        const orva::catalog cat(kCatalog, false);
+        std::snprintf(fmt, sizeof(fmt), "%s", cat.text(kCatalogSet, id - 999, def));
     }
     char text[kTextSize];
     format_event(text, sizeof(text), fmt, f_details);

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 // Flag bits of the three operations.
-constexpr int AUDIT_FLAG_LANG = 1;       // switch LANG to the installation's locale for the text
-constexpr int AUDIT_FLAG_CLOSE = 4;      // close the log and unload the library after each record
+constexpr int AUDIT_FLAG_LANG = 1;         // switch LANG to the installation's locale for the text
+constexpr int AUDIT_FLAG_CLOSE = 4;        // close the log and unload the library after each record
 constexpr int AUDIT_FLAG_SYSLOG_ONLY = 8;  // load/open failures go to the system log only
 
 // Audit event numbers: 1000 ("Executed the command.(COMMAND=%s)") to 1029.

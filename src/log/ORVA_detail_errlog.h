@@ -20,8 +20,8 @@ constexpr long ORVA_ERRDUMP_LIMIT = 1048576;
 // function: the calling function; call: the failed call ("" or nullptr for
 // none); msgno: the message number shown to the user or 0; err: errno or 0;
 // text: free explanation or nullptr.
-void detail_errlog(const char* source, int line, const char* function, const char* call,
-                   int msgno, int err, const char* text);
+void detail_errlog(const char* source, int line, const char* function, const char* call, int msgno,
+                   int err, const char* text);
 
 // Stores the process id and, for sys 0 to 9, the subsystem of later dumps.
 void ORVA_detail_setsys(int sys);

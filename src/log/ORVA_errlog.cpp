@@ -22,20 +22,19 @@
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_log_readonly.h"
 
-#include <iconv.h>
-#include <nl_types.h>
-#include <strings.h>
-#include <syslog.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
+#include "log/ORVA_errlog_os.h"
+#include "platform/orva_catalog.h"
+#include "util/orva_strtype.h"
 
 namespace {
 
@@ -271,12 +270,12 @@ enum severity : int { SEV_INFO, SEV_WARNING, SEV_ERROR };
 
 struct severity_info {
     const char* word;
-    int priority;
+    errlog_severity priority;
 };
 constexpr std::array<severity_info, 3> kSeverities = {{
-    {"INFO", LOG_INFO},
-    {"WARNING", LOG_WARNING},
-    {"ERROR", LOG_ERR},
+    {"INFO", errlog_severity::info},
+    {"WARNING", errlog_severity::warning},
+    {"ERROR", errlog_severity::error},
 }};
 
 struct msg_range {
@@ -328,11 +327,6 @@ static_assert(count_defined() == 144, "144 message numbers are defined");
 // come first; glibc does not know every one of them ("PCK"), so each code set
 // also carries glibc's name for the same code set, tried when the first pair
 // cannot be opened.
-struct code_set_name {
-    int code;
-    const char* name;
-    const char* host_name;
-};
 constexpr std::array<code_set_name, 3> kCodeSetNames = {{
     {LANG_CODE_EUC, "eucJP", "EUC-JP"},
     {LANG_CODE_SJIS, "PCK", "SHIFT_JIS"},
@@ -349,26 +343,6 @@ const code_set_name* code_set(int code) {
 // language code lookup, so that the code set the command announces to the
 // daemon is the one its inserts are converted to.
 int catalog_code(const char* word) { return ENV_codeset_word(word); }
-
-// Owns one conversion descriptor. The product's names are tried first and
-// glibc's names second (see kCodeSetNames).
-class conversion {
-public:
-    conversion(const code_set_name& to, const code_set_name& from)
-        : cd_(::iconv_open(to.name, from.name)) {
-        if (!ok()) cd_ = ::iconv_open(to.host_name, from.host_name);
-    }
-    ~conversion() {
-        if (ok()) ::iconv_close(cd_);
-    }
-    conversion(const conversion&) = delete;
-    conversion& operator=(const conversion&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
 
 // Copies the zero-terminated `in` into out, cut to fit.
 void copy_text(std::span<char> out, const char* in) {
@@ -391,45 +365,25 @@ void convert_insert(int from, int to, const char* in, std::span<char, kConverted
         copy_text(out, in);
         return;
     }
-    conversion cd(*t, *f);
-    if (!cd.ok()) {
-        copy_text(out, in);
-        return;
-    }
-    char* src = const_cast<char*>(in);  // iconv's interface; the text is not written
-    std::size_t src_left = std::strlen(in);
-    char* dst = out.data();
-    std::size_t dst_left = out.size() - 1;  // room for the terminating zero
-    if (::iconv(cd.get(), &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) &&
-        errno != E2BIG && errno != EINVAL) {
-        copy_text(out, in);
-        return;
-    }
-    // Return a stateful encoding to its initial shift state; what does not fit
-    // is dropped with the rest.
-    ::iconv(cd.get(), nullptr, nullptr, &dst, &dst_left);
-    *dst = '\0';
+    if (!errlog_os_convert(*t, *f, in, out)) copy_text(out, in);
 }
 
 // ---------------------------------------------------------------------------
 // The catalog.
 
-// Text of one message of the catalog (located by LANG for oflag 0, by the
-// locale's message category for NL_CAT_LOCALE), cut to fit out. Falls back to
+// Text of one message of the catalog (located by LANG, or by the locale's
+// message category when by_locale), cut to fit out. Falls back to
 // def when the catalog or the message is missing. With code_word not null,
 // message 159 (the catalog's code set, default "C") is also read into it.
-void catalog_text(int oflag, int index, const char* def, std::span<char> out,
+void catalog_text(bool by_locale, int index, const char* def, std::span<char> out,
                   std::span<char> code_word = {}) {
-    nl_catd cd = ::catopen(kCatalogName, oflag);
-    const bool open = cd != reinterpret_cast<nl_catd>(-1);
-    if (!code_word.empty())
-        copy_text(code_word, open ? ::catgets(cd, kTextSet, kCodeSetMsg, "C") : "C");
-    const char* text = open ? ::catgets(cd, kTextSet, index, def) : def;
+    const orva::catalog cat(kCatalogName, by_locale);
+    if (!code_word.empty()) copy_text(code_word, cat.text(kTextSet, kCodeSetMsg, "C"));
+    const char* text = cat.text(kTextSet, index, def);
     copy_text(out, text);
     // A catalog text is outside input used as a format: only one that takes
     // the insert as its single "%s" (after the cut to the buffer) is used.
     if (!safe_format(out.data())) copy_text(out, def);
-    if (open) ::catclose(cd);
 }
 
 // ---------------------------------------------------------------------------
@@ -471,7 +425,7 @@ void read_notice() {
         if (std::fgets(line, sizeof line, fp) == nullptr) return;
         if (ORVA_settings_chomp(line) == 0) continue;
         const char* word = ::strtok_r(line, " \t\n", &save);
-        if (word != nullptr && ::strcasecmp(word, "[NOTICE]") == 0) break;
+        if (word != nullptr && orva_strcasecmp(word, "[NOTICE]") == 0) break;
     }
     int seen = 0;
     while (std::fgets(line, sizeof line, fp) != nullptr) {
@@ -480,11 +434,11 @@ void read_notice() {
         if (word == nullptr) continue;
         if (word[0] == '[') break;
         for (const notice_key& k : kNoticeKeys) {
-            if (::strcasecmp(word, k.key) != 0) continue;
+            if (orva_strcasecmp(word, k.key) != 0) continue;
             const char* value = ::strtok_r(nullptr, " \t\n=", &save);
             if (value == nullptr || (seen & k.bit) != 0) break;
             seen |= k.bit;
-            if (::strcasecmp(value, "OFF") == 0) off_flg |= k.bit;
+            if (orva_strcasecmp(value, "OFF") == 0) off_flg |= k.bit;
             break;
         }
     }
@@ -517,11 +471,9 @@ void init_once() {
 // Destinations.
 
 void to_syslog(const severity_info& sev, int msgno, const char* text) {
-    // Opened and closed around every line, so that the identity is set for
-    // exactly this line whatever else the process logs.
-    ::openlog("Halvantix", LOG_PID | LOG_CONS, LOG_USER);
-    ::syslog(sev.priority, "UX:%s: %s: %d: %s", str_cmp, sev.word, msgno, text);
-    ::closelog();
+    const std::string line =
+        std::string("UX:") + str_cmp + ": " + sev.word + ": " + std::to_string(msgno) + ": " + text;
+    errlog_os_syslog(sev.priority, line.c_str());
 }
 
 void to_console(std::FILE* f, const severity_info& sev, int msgno, const char* text) {
@@ -573,12 +525,12 @@ void errLog(int msgno, const char* insert, int dest) {
         if ((use_cat & cat_bit) == 0) {
             copy_text(format, errlist[index]);
         } else if (is_syslog) {
-            catalog_text(0, index, errlist[index], format);
+            catalog_text(false, index, errlist[index], format);
         } else if (insert == nullptr) {
-            catalog_text(NL_CAT_LOCALE, index, errlist[index], format);
+            catalog_text(true, index, errlist[index], format);
         } else {
             std::array<char, 64> word{};
-            catalog_text(NL_CAT_LOCALE, index, errlist[index], format, word);
+            catalog_text(true, index, errlist[index], format, word);
             // Converted from the original insert for each console, so that
             // standard output and standard error print the same bytes.
             convert_insert(sys_code, catalog_code(word.data()), ins.data(), converted);

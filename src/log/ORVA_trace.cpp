@@ -1,22 +1,22 @@
 #include "log/ORVA_trace.h"
 #include "log/ORVA_log_readonly.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
+#include "log/ORVA_trace_os.h"
+#include "platform/orva_clock.h"
+#include "platform/orva_identity.h"
+#include "platform/orva_path.h"
 #include "util/orva_strtype.h"
-#include "util/orva_sys.h"
 #include "util/orva_time.h"
 
 namespace {
@@ -33,9 +33,6 @@ struct trace_info {
 };
 
 constexpr trace_info builtin = {ORVA_TRACE_SIZE_UNIT, 2, 1, 0, 0, 0, 0, 0};
-constexpr int max_files = 10;
-// Read and write size of the backup copy.
-constexpr std::size_t copy_block = 65536;
 
 trace_info Info = builtin;
 // Trace directory without a trailing separator.
@@ -43,95 +40,22 @@ char TracePath[256];
 
 constexpr const char* settings_name = "orvamanager.ini";
 
+// dir joined with each name in turn into out; false when it would not fit
+// (a name cut to fit would be another file).
+template <std::size_t N>
+bool join_path(std::array<char, N>& out, std::string_view dir,
+               std::initializer_list<std::string_view> names) {
+    std::string path(dir);
+    for (std::string_view name : names) path = orva_path_join(path, name);
+    if (path.empty() || path.size() >= N) return false;
+    std::memcpy(out.data(), path.c_str(), path.size() + 1);
+    return true;
+}
+
 void diag(const char* fmt, int err) {
     if (Info.debug != 1) return;
     std::printf(fmt, Info.subsystem, err);
     std::fflush(stdout);
-}
-
-bool is_directory(const char* path) {
-    struct stat st {};
-    return orva_sys.stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool exists(const char* path) {
-    struct stat st {};
-    return orva_sys.stat(path, &st) == 0;
-}
-
-template <std::size_t N>
-bool format_path(std::array<char, N>& out, const char* fmt, auto... args) {
-    int n = std::snprintf(out.data(), N, fmt, args...);
-    return n > 0 && static_cast<std::size_t>(n) < N;
-}
-
-// The name of backup `num` of the same program: the text from the last "_"
-// of a backup name replaced. A name that would not fit gives false.
-bool backup_name(std::array<char, PATH_MAX>& out, const char* from, int num) {
-    const char* us = std::strrchr(from, '_');
-    if (us == nullptr) return false;
-    const int keep = static_cast<int>(us - from);
-    return format_path(out, "%.*s_%02d.log", keep, from, num);
-}
-
-// Moves backup `path` to number `num`, first moving what is there one
-// further up; the oldest beyond files - 1 is overwritten or left for the
-// deletion of the surplus.
-void shift_backup(const char* path, int num) {
-    if (Info.files <= num) return;
-    std::array<char, PATH_MAX> next{};
-    if (!backup_name(next, path, num)) return;
-    if (exists(next.data())) shift_backup(next.data(), num + 1);
-    orva_sys.rename(path, next.data());
-}
-
-// Copies the whole current file into b1 with plain reads and writes. A copy
-// through shared mappings of a sparse backup dies with SIGBUS when the file
-// system has no room for its pages; a write reports ENOSPC instead, and a
-// trace must never end its caller. Returns true when b1 holds the whole
-// content; otherwise b1 is removed again (a cut copy would pass for history)
-// and the caller leaves the current file as it is.
-bool copy_to_backup(int src_fd, const char* b1) {
-    const int dst = orva_sys.open(b1, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (dst < 0) return false;
-    bool ok = orva_sys.lseek(src_fd, 0, SEEK_SET) == 0;
-    std::array<char, copy_block> block;
-    while (ok) {
-        const ssize_t got = orva_sys.read(src_fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put =
-                orva_sys.write(dst, block.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0)
-                ok = false;
-            else
-                done += put;
-        }
-    }
-    if (orva_sys.close(dst) != 0) ok = false;  // a late ENOSPC or EIO of the file system
-    if (!ok) orva_sys.unlink(b1);
-    return ok;
-}
-
-// Backs the full file up into backup 1 after moving the older backups up by
-// one, then deletes the backups numbered files to 9. Called with the lock of
-// the current file held. false when backup 1 did not receive the whole file:
-// the current file must then stay as it is, so that no history is lost.
-bool back_up(int fd, const char* program) {
-    std::array<char, PATH_MAX> b1{};
-    if (!format_path(b1, "%s/%s_%02d.log", TracePath, program, 1)) return false;
-    if (exists(b1.data())) shift_backup(b1.data(), 2);
-    const bool copied = copy_to_backup(fd, b1.data());
-    for (int n = Info.files; n < max_files; ++n) {
-        std::array<char, PATH_MAX> surplus{};
-        if (backup_name(surplus, b1.data(), n)) orva_sys.unlink(surplus.data());
-    }
-    return copied;
 }
 
 // Appends the escaped form of text to out (at *len) while it fits in room
@@ -167,7 +91,7 @@ void read_settings(FILE* fp) {
     std::memset(value, 0, sizeof value);
     if (get_inifile_strings("TRACE", "FILES", value, fp) == 0) {
         const long n = ORVA_profile_number(value);
-        Info.files = (n >= 1 && n <= max_files) ? static_cast<int>(n) : 2;
+        Info.files = (n >= 1 && n <= trace_max_files) ? static_cast<int>(n) : 2;
     }
     std::memset(value, 0, sizeof value);
     if (get_inifile_strings("TRACE", "MAXLEVEL", value, fp) == 0) {
@@ -181,7 +105,7 @@ void read_settings(FILE* fp) {
 void ORVA_trace_init() {
     if (Info.initialized == 1) return;
     Info.initialized = 1;
-    Info.pid = static_cast<long>(::getpid());
+    Info.pid = orva_process_id();
     ORVA_trace_setpath(-1);
 }
 
@@ -195,9 +119,9 @@ void ORVA_trace_setpath(int sys) {
     Info.debug = 0;
 
     if (sys != -1) {
-        std::array<char, PATH_MAX> log{};
-        if (orvaenv_getpath(1, TracePath, sys) == 0 && format_path(log, "%s/log", TracePath) &&
-            is_directory(log.data()))
+        std::array<char, ORVA_PATH_MAX> log{};
+        if (orvaenv_getpath(1, TracePath, sys) == 0 && join_path(log, TracePath, {"log"}) &&
+            trace_os_is_directory(log.data()))
             Info.subsystem = sys;
         else
             sys = -1;
@@ -207,16 +131,16 @@ void ORVA_trace_setpath(int sys) {
         return;
     }
 
-    std::array<char, PATH_MAX> settings{};
-    const bool have_settings = format_path(settings, "%s/etc/%s", TracePath, settings_name);
+    std::array<char, ORVA_PATH_MAX> settings{};
+    const bool have_settings = join_path(settings, TracePath, {"etc", settings_name});
     // The directory is kept in a fixed buffer; a directory whose log folder
     // cannot be named in it is treated like one that cannot be found.
-    const std::size_t len = std::strlen(TracePath);
-    if (len + sizeof "/log" > sizeof TracePath) {
+    const std::string log_dir = orva_path_join(TracePath, "log");
+    if (log_dir.size() >= sizeof TracePath) {
         Info.disabled = 1;
         return;
     }
-    std::memcpy(TracePath + len, "/log", sizeof "/log");
+    std::memcpy(TracePath, log_dir.c_str(), log_dir.size() + 1);
 
     if (sys != -1) {
         FILE* fp = have_settings ? ORVA_settings_open(settings.data()) : nullptr;
@@ -243,10 +167,10 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
 
     // Real clock time: the trace is compared with other logs of the machine,
     // never with the scheduler's shifted clock.
-    struct timeval tv {};
-    orva_gettimeofday(&tv, nullptr);
+    time_t secs = 0;
+    long usecs = 0;
+    orva_clock_now_usec(&secs, &usecs);
     struct tm tmv {};
-    const time_t secs = tv.tv_sec;
     if (const struct tm* lt = orva_localtime(&secs); lt != nullptr) tmv = *lt;
 
     // The fields before the text are escaped like the text.
@@ -263,12 +187,12 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
         n = std::snprintf(line.data(), line.size(),
                           "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,%s,\"", level,
                           tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
-                          tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, extra, function);
+                          tmv.tm_sec, static_cast<int>(usecs), Info.pid, extra, function);
     } else {
         n = std::snprintf(line.data(), line.size(),
                           "%d,%04d/%02d/%02d %02d:%02d:%02d.%06d,%ld,%s,\"", level,
                           tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
-                          tmv.tm_sec, static_cast<int>(tv.tv_usec), Info.pid, function);
+                          tmv.tm_sec, static_cast<int>(usecs), Info.pid, function);
     }
     if (n < 0) return;
     // The closing quote and newline always fit: a prefix that would leave no
@@ -281,55 +205,19 @@ void ORVA_trace_write(const char* program, const char* function, int level, cons
     line[len++] = '\n';
     line[len] = '\0';
 
-    std::array<char, PATH_MAX> path{};
+    std::array<char, ORVA_PATH_MAX> path{};
     // A name cut to fit would be another file: drop the line instead.
-    if (!format_path(path, "%s/%s.log", TracePath, program)) {
+    if (!join_path(path, TracePath, {std::string(program) + ".log"})) {
         errno = saved_errno;
         return;
     }
 
-    // Mode exactly 0644 whatever the caller's umask: other programs of the
-    // product read the traces.
-    const mode_t old = ::umask(0);
-    const int fd = orva_sys.open(path.data(), O_RDWR | O_APPEND | O_CREAT, 0644);
-    const int open_errno = errno;
-    ::umask(old);
-    if (fd < 0) {
-        diag("ZqOrva%d: ERROR: ORVA_trace_write: open(%d)\n", open_errno);
+    const trace_target target{TracePath, program, path.data(), Info.files};
+    if (!trace_os_append(target, line.data(), len, static_cast<unsigned long>(Info.size_limit),
+                         diag)) {
         Info.disabled = 1;
         errno = saved_errno;
         return;
     }
-
-    // A fresh descriptor stands at offset 0, so length 0 locks the whole file.
-    const bool locked = orva_sys.lockf(fd, F_LOCK, 0) == 0;
-    if (!locked) diag("ZqOrva%d: ERROR: ORVA_trace_write:lockf[F_LOCK](%d)\n", errno);
-
-    const off_t size = orva_sys.lseek(fd, 0, SEEK_END);
-    if (size < 0) {
-        diag("ZqOrva%d: ERROR: ORVA_trace_write:lseek[SEEK_END](%d)\n", errno);
-    } else if (static_cast<unsigned long>(size) + len >
-               static_cast<unsigned long>(Info.size_limit)) {
-        // A failed backup (a full or failing log file system) keeps the full
-        // file and appends the line to it, as a failed truncation does; the
-        // next line tries the rotation again.
-        if (Info.files == 1 || back_up(fd, program)) {
-            if (orva_sys.ftruncate(fd, 0) != 0)
-                diag("ZqOrva%d: ERROR: ORVA_trace_write:ftruncate(%d)\n", errno);
-        }
-    }
-
-    // O_APPEND puts the line at the end, which after a truncation is offset 0.
-    if (orva_sys.write(fd, line.data(), len) != static_cast<ssize_t>(len))
-        diag("ZqOrva%d: ERROR: ORVA_trace_write:write(%d)\n", errno);
-
-    if (locked) {
-        // lockf works from the current position: rewind so that the unlock
-        // covers the whole file.
-        orva_sys.lseek(fd, 0, SEEK_SET);
-        if (orva_sys.lockf(fd, F_ULOCK, 0) != 0)
-            diag("ZqOrva%d: ERROR: ORVA_trace_write:lockf[F_ULOCK](%d)\n", errno);
-    }
-    orva_sys.close(fd);
     errno = saved_errno;
 }

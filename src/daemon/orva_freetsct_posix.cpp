@@ -1,6 +1,10 @@
 // Detaching the daemon control table.
 #include "daemon/orva_freetsct.h"
 
+#if defined(_WIN32)
+#error "the control table detach has no Windows form yet"
+#endif
+
 #include <sys/shm.h>
 
 #include <cerrno>

@@ -1,6 +1,10 @@
 // Deletion requests to the scheduler daemons over System V message queues.
 #include "daemon/orva_delreq.h"
 
+#if defined(_WIN32)
+#error "the deletion request send has no Windows form yet"
+#endif
+
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
