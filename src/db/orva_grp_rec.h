@@ -23,7 +23,7 @@
 #include <cstddef>
 
 #include "db/orva_file.h"
-#include "db/orva_grp_layout.h"
+#include "db/orva_build_layout.h"
 
 inline constexpr std::size_t GRP_PATH_SIZE = 256;
 

@@ -1,10 +1,11 @@
 // Job net file: reading the file into lists of job nets and jobs, searching
 // and dumping them, writing them back, the record cursor and the list
 // editing. The file is shared byte for byte with the scheduler daemons; the
-// layout is in db/orva_tasn_layout.h.
+// layout of the build is chosen in db/orva_build_layout.h.
 #include "db/orva_tasn_rec.h"
 
 #include "db/orva_block_io.h"
+#include "db/orva_calendar.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "db/orva_file.h"
-#include "db/orva_tasn_layout.h"
+#include "db/orva_build_layout.h"
 
 // Bytes after the links of an in-memory record: zero, unused here.
 inline constexpr int TASN_MEM_RESERVE = 32;
