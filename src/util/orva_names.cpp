@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/orva_path.h"
+
 namespace {
 
+constexpr char sep = ORVA_PATH_SEP;
+
 #if defined(_WIN32)
-constexpr char sep = '\\';
 constexpr const char* group_ext = ".grz";
 constexpr const char* net_ext = ".dbz";
 #else
-constexpr char sep = '/';
 constexpr const char* group_ext = ".grp";
 constexpr const char* net_ext = ".dbx";
 #endif

@@ -1,5 +1,8 @@
 // The POSIX names of a job net's parameter and log files: the file system
 // tells case apart, so the job net name is used as it is.
+#if defined(_WIN32)
+#error "orva_names_posix.cpp: the job net parameter and log file names have no Windows form yet"
+#endif
 #include <cstdio>
 #include <cstring>
 

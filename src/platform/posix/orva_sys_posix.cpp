@@ -1,4 +1,8 @@
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
+
+#if defined(_WIN32)
+#error "the system-call table has no Windows form yet"
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,12 +25,10 @@ int sys_fallocate(int fd, int mode, off_t offset, off_t len) {
 }
 
 constexpr orva_sys_table real_calls = {
-    sys_open,   sys_openat, ::close,   ::read,     ::write,     ::lseek,     ::ftruncate,
-    ::truncate, ::fsync,    ::lockf,   sys_fstat,  sys_stat,    sys_lstat,   sys_fstatat,
-    ::access,   ::unlink,   ::unlinkat, ::rename,  ::rmdir,     ::fchmod,    ::fchown,
-    ::opendir,  ::fdopendir, ::readdir, ::closedir, std::malloc,
-    ::time,
-    sys_fallocate,
+    sys_open,   sys_openat,  ::close,    ::read,     ::write,     ::lseek,   ::ftruncate,
+    ::truncate, ::fsync,     ::lockf,    sys_fstat,  sys_stat,    sys_lstat, sys_fstatat,
+    ::access,   ::unlink,    ::unlinkat, ::rename,   ::rmdir,     ::fchmod,  ::fchown,
+    ::opendir,  ::fdopendir, ::readdir,  ::closedir, std::malloc, ::time,    sys_fallocate,
 };
 }  // namespace
 

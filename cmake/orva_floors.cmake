@@ -1,0 +1,51 @@
+# The library floors of src/, lowest first:
+#   orva_platform  the primitives that differ by operating system
+#   orva_util      status, names, clocks, file utilities
+#   orva_config    path look-ups (read no file), then the settings readers
+#   orva_log       trace, dump, messages, audit
+#   orva_db        the database files
+#   orva_daemon, orva_access
+#   orva_command   the command's units; orvaSchDelete and the companion
+# Each floor is one static library that links only the floors below it; the
+# "floors" test fails on an include that runs upwards.
+
+# orva_floor(<floor> [BELOW <library>...]): defines the library orva_<floor>
+# of src/<floor>; its units are added by the floor's CMakeLists.txt.
+function(orva_floor floor)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "BELOW")
+  set(lib orva_${floor})
+  add_library(${lib} STATIC)
+  target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  if(arg_BELOW)
+    target_link_libraries(${lib} PUBLIC ${arg_BELOW})
+  endif()
+  if(NOT ORVA_WITH_SYSROOT)
+    target_compile_definitions(${lib} PRIVATE ORVA_NO_SYSROOT)
+  endif()
+endfunction()
+
+# orva_platform_sources(<target> <unit>...): a unit whose behaviour differs
+# by platform keeps its portable logic in <unit>.cpp and its system part in
+# <unit>_posix.cpp (<unit>_windows.cpp in the Windows build). A unit given as
+# "posix/<name>" (the platform floor) has only its system part, in
+# posix/<name>_posix.cpp or windows/<name>_windows.cpp.
+# Until a unit has its Windows file, the Windows build compiles the POSIX
+# one, which stops it with an #error that names what has no Windows form.
+function(orva_platform_sources target)
+  foreach(unit ${ARGN})
+    if(unit MATCHES "^posix/(.*)$")
+      set(name ${CMAKE_MATCH_1})
+      set(posix posix/${name}_posix.cpp)
+      set(windows windows/${name}_windows.cpp)
+    else()
+      target_sources(${target} PRIVATE ${unit}.cpp)
+      set(posix ${unit}_posix.cpp)
+      set(windows ${unit}_windows.cpp)
+    endif()
+    if(WIN32 AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${windows})
+      target_sources(${target} PRIVATE ${windows})
+    else()
+      target_sources(${target} PRIVATE ${posix})
+    endif()
+  endforeach()
+endfunction()
