@@ -13,7 +13,7 @@ namespace grp_core {
 inline constexpr const char* SOURCE = "orva_grp_rec";
 
 // The codes the group operations report for a missing directory / project.
-inline constexpr db_name_rules NAMES{CES_GETENV, CEA_BADUSER, false};
+inline constexpr db_name_rules NAMES{CES_GETENV, CEA_BADUSER, db_name_order::path_first};
 
 // Sets the last error code for a failed call of the access layer, whose own
 // dump may have run since the call failed.

@@ -71,7 +71,8 @@ int cursor_write(grp_db_handle* cursor, long offset, const void* image, std::siz
 
 grp_db_handle* grp_db_lock(const char* db_path, const char* project, const char* grp_name,
                            const char* net_name) {
-    if (!db_names_ok(db_path, project, {CES_GETENV, CES_GETPWUID, false})) return nullptr;
+    if (!db_names_ok(db_path, project, {CES_GETENV, CES_GETPWUID, db_name_order::path_first}))
+        return nullptr;
     char path[DB_PATH_SIZE];
     if (!db_file_path(path, db_path, orva_db_place::top, project, orva_db_file::group))
         return nullptr;

@@ -24,18 +24,22 @@ bool db_names_ok(const char* db_path, const char* project, const db_name_rules& 
         db_fail(rules.missing_path);
         return false;
     };
-    auto project_ok = [&] {
-        if (project == nullptr) {
-            db_fail(rules.missing_project);
-            return false;
-        }
-        if (!isprojectnamestr(project)) {
-            db_fail(CEA_BADUSER);
-            return false;
-        }
-        return true;
+    auto present = [&] {
+        if (project != nullptr) return true;
+        db_fail(rules.missing_project);
+        return false;
     };
-    return rules.project_first ? project_ok() && path_ok() : path_ok() && project_ok();
+    auto named = [&] {
+        if (isprojectnamestr(project)) return true;
+        db_fail(CEA_BADUSER);
+        return false;
+    };
+    switch (rules.order) {
+        case db_name_order::project_first: return present() && named() && path_ok();
+        case db_name_order::missing_project_first: return present() && path_ok() && named();
+        case db_name_order::path_first: break;
+    }
+    return path_ok() && present() && named();
 }
 
 bool db_writer_args_ok(const void* list, const char* db_path, const char* project,

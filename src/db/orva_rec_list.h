@@ -63,10 +63,15 @@ bool db_file_path(char (&buf)[DB_PATH_SIZE], const char* db_path, orva_db_place 
 // The argument checks of the operations that name a project's file. Each
 // operation keeps the codes it has always reported for a missing directory
 // or project; a project name that is not one gives CEA_BADUSER.
+enum class db_name_order {
+    path_first,             // db_path, then the project
+    project_first,          // the project (missing or not a name), then db_path
+    missing_project_first,  // a missing project, then db_path, then the name
+};
 struct db_name_rules {
     int missing_path;     // db_path nullptr
     int missing_project;  // project nullptr
-    bool project_first;   // project checked before db_path
+    db_name_order order;
 };
 bool db_names_ok(const char* db_path, const char* project, const db_name_rules& rules);
 
