@@ -47,12 +47,8 @@ grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd) 
         }
     } else {
         if (!db_names_ok(db_path, project, NAMES)) return nullptr;
-        char path[DB_PATH_SIZE];
-        if (!db_file_path(path, db_path, orva_db_place::top, project, orva_db_file::group))
-            return nullptr;
-        own.file = jobsch_file_open(path, "v");
-        if (own.file == nullptr) return nullptr;
-        fd = own.file->fd;
+        fd = db_open_own(own, db_path, orva_db_place::top, project, orva_db_file::group, "v");
+        if (!db_is_handle(fd)) return nullptr;
     }
 
     db_list::chain<grp_rec> list;

@@ -48,11 +48,8 @@ grp_rec* write_group_file(grp_rec* list, const char* db_path, const char* projec
             return nullptr;
         }
     } else {
-        char path[DB_PATH_SIZE];
-        if (!db_file_path(path, db_path, place, project, orva_db_file::group)) return nullptr;
-        own.file = jobsch_file_open(path, "c");
-        if (own.file == nullptr) return nullptr;
-        fd = own.file->fd;
+        fd = db_open_own(own, db_path, place, project, orva_db_file::group, "c");
+        if (!db_is_handle(fd)) return nullptr;
     }
     last_write.left = db_left::untouched;
     if (grp_rec_write(list, fd) != nullptr) return list;

@@ -51,6 +51,14 @@ bool db_writer_args_ok(const void* list, const char* db_path, const char* projec
     return db_names_ok(db_path, project, rules);
 }
 
+orva_handle db_open_own(db_owned_file& own, const char* db_path, orva_db_place place,
+                        const char* project, orva_db_file kind, const char* mode) {
+    char path[DB_PATH_SIZE];
+    if (!db_file_path(path, db_path, place, project, kind)) return ORVA_INVALID_HANDLE;
+    own.file = jobsch_file_open(path, mode);
+    return own.file != nullptr ? own.file->fd : ORVA_INVALID_HANDLE;
+}
+
 int db_slot_open(JOBSCH_FILE*& slot, const char* db_path, const char* project, orva_db_file kind,
                  const char* mode) {
     char path[DB_PATH_SIZE];

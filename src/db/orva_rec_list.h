@@ -104,6 +104,12 @@ struct db_owned_file {
     }
 };
 
+// Opens the project's file (or its backup, place) with the mode letter into
+// own, for the rest of the operation: its handle, or ORVA_INVALID_HANDLE
+// (the path's code, or the open's).
+orva_handle db_open_own(db_owned_file& own, const char* db_path, orva_db_place place,
+                        const char* project, orva_db_file kind, const char* mode);
+
 // Opens the project's file with the mode letter into the process-wide slot,
 // closing the file held there before (a second descriptor of a file would
 // lose this process's lock on it as soon as the first one is closed). 1, or

@@ -38,8 +38,9 @@ int count_jobs(const tasn_rec* net) {
 static_assert(TASN_REC_SIZE <= DB_FALLBACK_SIZE, "a record must fit the fallback buffer");
 
 // The first step of the three readers: either rewind the caller's
-// descriptor or open the project's file read-only (mode "v", no lock).
-// Returns the descriptor to read, or -1 with the last error code set.
+// handle or open the project's file read-only (mode "v", no lock).
+// Returns the handle to read, or ORVA_INVALID_HANDLE with the last error
+// code set.
 orva_handle reader_open(int line, const char* function, const char* db_path, const char* project,
                         orva_handle fd, db_owned_file& own) {
     if (db_is_handle(fd)) {
@@ -52,11 +53,7 @@ orva_handle reader_open(int line, const char* function, const char* db_path, con
         return fd;
     }
     if (!db_names_ok(db_path, project, READ)) return ORVA_INVALID_HANDLE;
-    char path[DB_PATH_SIZE];
-    if (!db_file_path(path, db_path, orva_db_place::top, project, orva_db_file::net))
-        return ORVA_INVALID_HANDLE;
-    own.file = jobsch_file_open(path, "v");
-    return own.file != nullptr ? own.file->fd : ORVA_INVALID_HANDLE;
+    return db_open_own(own, db_path, orva_db_place::top, project, orva_db_file::net, "v");
 }
 
 // Skips the job records of one job net. A negative count would move the

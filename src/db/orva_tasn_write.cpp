@@ -48,11 +48,8 @@ tasn_rec* write_net_file(int line, const char* function, tasn_rec* list, const c
     if (db_is_handle(fd)) {
         if (!seek_to(line, function, fd, whence)) return nullptr;
     } else {
-        char path[DB_PATH_SIZE];
-        if (!db_file_path(path, db_path, place, project, orva_db_file::net)) return nullptr;
-        own.file = jobsch_file_open(path, "c");
-        if (own.file == nullptr) return nullptr;
-        use = own.file->fd;
+        use = db_open_own(own, db_path, place, project, orva_db_file::net, "c");
+        if (!db_is_handle(use)) return nullptr;
         if (whence != SEEK_SET && !seek_to(line, function, use, whence)) return nullptr;
     }
     last_write.left = db_left::untouched;
