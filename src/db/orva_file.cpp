@@ -74,7 +74,7 @@ JOBSCH_FILE* jobsch_file_open(const char* file_name, const char* mode) {
         std::free(handle);
         return nullptr;
     }
-    handle->fd = fd;
+    handle->fd = JOBSCH_handle_of_open(fd);
     return handle;
 }
 
@@ -105,8 +105,8 @@ JOBSCH_FILE* jobsch_file_clear(JOBSCH_FILE* handle) {
     }
     if (db_seek(handle->fd, 0, SEEK_SET) < 0) {
         db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_clear", "lseek", errno,
-                "Failed in the operation of the file. \n fd=%d\n seek(SEEK_SET) error.",
-                handle->fd);
+                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+                db_handle_shown(handle->fd));
         cmd_error_set(CES_LSEEK);
         return nullptr;
     }

@@ -14,7 +14,7 @@ namespace {
 
 read_result read_image(orva_handle fd, void* buf, std::size_t size) {
     const auto n = JOBSCH_dbfile_read(fd, buf, size);
-    if (n == static_cast<decltype(n)>(size)) return read_result::full;
+    if (n == static_cast<std::ptrdiff_t>(size)) return read_result::full;
     if (n == 0) return read_result::end;
     return n < 0 ? read_result::failed : read_result::short_read;
 }
@@ -44,12 +44,13 @@ int cursor_write(grp_db_handle* cursor, long offset, const void* image, std::siz
     if (back < 0) {
         const int err = JOBSCH_dbfile_get_errno();
         db_dump(SOURCE, __LINE__, function, "lseek", err,
-                "Failed in the operation of the file. \n fd=%d\n seek(SEEK_CUR) error.", fd);
+                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+                db_handle_shown(fd));
         db_fail(CES_LSEEK, err);
         return 0;
     }
     const auto n = JOBSCH_dbfile_write(fd, image, size);
-    if (n != static_cast<decltype(n)>(size)) {
+    if (n != static_cast<std::ptrdiff_t>(size)) {
         if (n < 0)
             fail_sys(CES_WRITE);
         else
@@ -60,7 +61,8 @@ int cursor_write(grp_db_handle* cursor, long offset, const void* image, std::siz
     if (after != here && JOBSCH_dbfile_lseek(fd, here - after, SEEK_CUR) < 0) {
         const int err = JOBSCH_dbfile_get_errno();
         db_dump(SOURCE, __LINE__, function, "lseek", err,
-                "Failed in the operation of the file. \n fd=%d\n seek(SEEK_CUR) error.", fd);
+                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+                db_handle_shown(fd));
         db_fail(CES_LSEEK, err);
         return 0;
     }

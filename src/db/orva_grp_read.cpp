@@ -41,7 +41,8 @@ grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd) 
         if (JOBSCH_dbfile_rewind(fd) < 0) {
             const int err = JOBSCH_dbfile_get_errno();
             db_dump(SOURCE, __LINE__, "get_grp_info", "lseek", err,
-                    "Failed in the operation of the file. \n fd=%d\n seek(SEEK_SET) error.", fd);
+                    "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+                    db_handle_shown(fd));
             db_fail(CES_LSEEK, err);
             return nullptr;
         }

@@ -26,7 +26,8 @@ bool tell(orva_handle fd) {
     if (JOBSCH_dbfile_get_position(fd) >= 0) return true;
     const int err = JOBSCH_dbfile_get_errno();
     db_dump(SOURCE, __LINE__, "grp_rec_write", "lseek", err,
-            "Failed in the operation of the file. \n fd=%d\n seek(SEEK_CUR) error.", fd);
+            "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+            db_handle_shown(fd));
     db_fail(CES_LSEEK, err);
     return false;
 }
@@ -42,8 +43,8 @@ grp_rec* write_group_file(grp_rec* list, const char* db_path, const char* projec
             const int err = JOBSCH_dbfile_get_errno();
             if (dump_seek)
                 db_dump(SOURCE, __LINE__, function, "lseek", err,
-                        "Failed in the operation of the file. \n fd=%d\n seek(SEEK_SET) error.",
-                        fd);
+                        "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+                        db_handle_shown(fd));
             db_fail(CES_LSEEK, err);
             return nullptr;
         }

@@ -50,6 +50,10 @@ int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode);
 // link planted in place of a database file never makes a deletion rewrite
 // the file it points to. For the project's own files in a deletion.
 int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mode);
+// The handle of a successful open (a result >= 0): the descriptor itself in
+// the POSIX build. The opens report their failures as the negative codes
+// above, which a system handle cannot carry.
+orva_handle JOBSCH_handle_of_open(int result);
 // Releases the lock (from the start, whatever the position) and closes.
 void JOBSCH_dbfile_close(orva_handle fd);
 // One read/write call each; the count is returned as it is (short counts are

@@ -352,6 +352,8 @@ int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mod
     return open_common(family::dbfile, "JOBSCH_dbfile_open", path, user_name, mode, true);
 }
 
+orva_handle JOBSCH_handle_of_open(int result) { return result; }
+
 void JOBSCH_dbfile_close(orva_handle fd) {
     // The lock runs from offset 0 to the end; unlock the same range whatever
     // the position, then close (which would drop it anyway).

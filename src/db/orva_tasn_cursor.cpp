@@ -88,8 +88,8 @@ int net_db_write(net_db_handle* cursor) {
     const orva_handle fd = cursor->file->fd;
     if (db_seek(fd, -static_cast<long>(size), SEEK_CUR) < 0) {
         db_dump(SOURCE, __LINE__, "net_db_write", "lseek", errno,
-                "Failed in the operation of the file. \n fd=%d, size=%d\n seek(SEEK_CUR) error.",
-                fd, static_cast<int>(size));
+                "Failed in the operation of the file. \n fd=%lld, size=%d\n seek(SEEK_CUR) error.",
+                db_handle_shown(fd), static_cast<int>(size));
         cmd_error_set(CES_LSEEK);
         return 0;
     }

@@ -24,7 +24,8 @@ bool tell(orva_handle fd) {
     if (db_seek(fd, 0, SEEK_CUR) >= 0) return true;
     const int err = errno;
     db_dump(SOURCE, __LINE__, "tasn_rec_write", "lseek", err,
-            "Failed in the operation of the file. \n fd=%d\n seek(SEEK_CUR) error.", fd);
+            "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+            db_handle_shown(fd));
     db_fail(CES_LSEEK, err);
     return false;
 }
@@ -32,8 +33,8 @@ bool tell(orva_handle fd) {
 bool seek_to(int line, const char* function, orva_handle fd, int whence) {
     if (db_seek(fd, 0, whence) >= 0) return true;
     db_dump(SOURCE, line, function, "lseek", errno,
-            "Failed in the operation of the file. \n fd=%d\n seek(%s) error.", fd,
-            whence == SEEK_SET ? "SEEK_SET" : "SEEK_END");
+            "Failed in the operation of the file. \n fd=%lld\n seek(%s) error.",
+            db_handle_shown(fd), whence == SEEK_SET ? "SEEK_SET" : "SEEK_END");
     cmd_error_set(CES_LSEEK);
     return false;
 }
