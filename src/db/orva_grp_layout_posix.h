@@ -65,10 +65,9 @@
 
 #if defined(_WIN32)
 #error "the POSIX group file layout is not for a Windows build (db/orva_build_layout.h)"
-#endif
-#if !defined(ORVA_BUILD_LAYOUT_SELECTING)
+#elif !defined(ORVA_BUILD_LAYOUT_SELECTING)
 #error "include db/orva_build_layout.h, not a layout of one build"
-#endif
+#else
 
 namespace orva::posix {
 
@@ -204,3 +203,5 @@ static_assert(offsetof(grp_net_record, reserved_5668) == 5668);
 static_assert(sizeof(grp_net_record) == GRP_NETINFO_SIZE && alignof(grp_net_record) == 1);
 
 }  // namespace orva::posix
+
+#endif

@@ -148,10 +148,9 @@
 
 #if defined(_WIN32)
 #error "the POSIX job net file layout is not for a Windows build (db/orva_build_layout.h)"
-#endif
-#if !defined(ORVA_BUILD_LAYOUT_SELECTING)
+#elif !defined(ORVA_BUILD_LAYOUT_SELECTING)
 #error "include db/orva_build_layout.h, not a layout of one build"
-#endif
+#else
 
 namespace orva::posix {
 
@@ -511,3 +510,5 @@ ORVA_TAST_AT(kept_888, 888);
 static_assert(sizeof(tast_image) == TAST_REC_SIZE && alignof(tast_image) == 1);
 
 }  // namespace orva::posix
+
+#endif
