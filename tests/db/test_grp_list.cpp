@@ -11,7 +11,7 @@
 
 #include "db/orva_grp_rec.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 #include "util/orva_time.h"
 
 namespace {
