@@ -94,16 +94,10 @@ void print_group(const grp_rec* g) {
 }  // namespace
 
 grp_rec* grp_rec_print(grp_rec* list) {
-    for (const grp_rec* g = list; g != nullptr; g = g->next) {
+    return db_list::print(list, [](const grp_rec* g) {
         print_group(g);
         for (const grp_netinfo* e = g->netinfo; e != nullptr; e = e->next) print_entry(e);
-    }
-    std::fflush(stdout);
-    return list;
+    });
 }
 
-grp_netinfo* grp_netinfo_print(grp_netinfo* list) {
-    for (const grp_netinfo* e = list; e != nullptr; e = e->next) print_entry(e);
-    std::fflush(stdout);
-    return list;
-}
+grp_netinfo* grp_netinfo_print(grp_netinfo* list) { return db_list::print(list, print_entry); }

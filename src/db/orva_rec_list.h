@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -433,6 +434,15 @@ Node* order_by_predecessors(Node* list, Placed& placed) {
         tail = ready;
         placed.add(ready);
     }
+    return list;
+}
+
+// The dump of a chain on standard output, node by node; returns list.
+template <class Node, class PrintOne>
+Node* print(Node* list, PrintOne print_one) {
+    for (const Node* n = list; n != nullptr; n = traits<Node>::next(const_cast<Node*>(n)))
+        print_one(n);
+    std::fflush(stdout);
     return list;
 }
 

@@ -243,16 +243,10 @@ void print_job(const tast_rec* j) {
 }  // namespace
 
 tasn_rec* tasn_rec_print(tasn_rec* list) {
-    for (const tasn_rec* n = list; n != nullptr; n = n->next) {
+    return db_list::print(list, [](const tasn_rec* n) {
         print_net(n);
         tast_rec_print(n->task);
-    }
-    std::fflush(stdout);
-    return list;
+    });
 }
 
-tast_rec* tast_rec_print(tast_rec* list) {
-    for (const tast_rec* j = list; j != nullptr; j = j->next) print_job(j);
-    std::fflush(stdout);
-    return list;
-}
+tast_rec* tast_rec_print(tast_rec* list) { return db_list::print(list, print_job); }
