@@ -129,8 +129,7 @@ grp_db_handle* grp_db_lock(const char* db_path, const char* project, const char*
         }
     }
     // Closing does not touch the last error code of the failed search.
-    jobsch_file_close(cursor->file);
-    std::free(cursor);
+    db_cursor_close(cursor);
     return nullptr;
 }
 
@@ -181,7 +180,6 @@ int grp_db_unlock(grp_db_handle* cursor, int write_back) {
         ok = grp_db_write(cursor);
     else if (write_back == 2)
         ok = grp_db_write_net(cursor);
-    jobsch_file_close(cursor->file);
-    std::free(cursor);
+    db_cursor_close(cursor);
     return ok;
 }

@@ -105,6 +105,13 @@ struct db_owned_file {
     }
 };
 
+// Ends a record cursor: closes its file (releasing the lock) and frees it.
+template <class Cursor>
+void db_cursor_close(Cursor* cursor) {
+    jobsch_file_close(cursor->file);
+    std::free(cursor);
+}
+
 // Opens the project's file (or its backup, place) with the mode letter into
 // own, for the rest of the operation: its handle, or ORVA_INVALID_HANDLE
 // (the path's code, or the open's).

@@ -34,8 +34,7 @@ net_db_handle* net_db_lock(const char* db_path, const char* project, const char*
             db_text_equals(cursor->buf.net.tasknet_name, net_name))
             return cursor;
     }
-    jobsch_file_close(cursor->file);
-    std::free(cursor);
+    db_cursor_close(cursor);
     return nullptr;
 }
 
@@ -107,7 +106,6 @@ int net_db_unlock(net_db_handle* cursor, int write_back) {
         return 0;
     }
     const int ok = write_back ? net_db_write(cursor) : 1;
-    jobsch_file_close(cursor->file);
-    std::free(cursor);
+    db_cursor_close(cursor);
     return ok;
 }
