@@ -33,7 +33,7 @@ inline constexpr int JOBSCH_OPEN_FAILED = -1;  // open failed, unknown mode, mod
 inline constexpr int JOBSCH_STEP_FAILED = -2;  // lock, permission, group or owner step failed
 inline constexpr int JOBSCH_NOT_FOUND = -3;    // the mode needs the file, or user_name unknown
 
-// mode (see the table in orva_io.cpp):
+// mode (see the table in orva_io_posix.cpp):
 //   0 create only (-1 when the file exists); 1 open or create; 2 and 6 open
 //   existing (-3 when missing); 3 append, positioned at the end after
 //   locking, or create; 4 and 5 open for writing only and empty, or create;
