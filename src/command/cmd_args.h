@@ -1,8 +1,10 @@
 // The parsed command line of orvaSchDelete.
 #pragma once
+#include "util/orva_names.h"
 
-// Longest project name the command accepts, and its buffer with terminator.
-constexpr int CMD_PROJECT_NAME_MAX = 20;
+// Longest project name the command accepts (the build's), and its buffer
+// with terminator.
+constexpr int CMD_PROJECT_NAME_MAX = ORVA_PROJECT_NAME_MAX;
 constexpr int CMD_DATE_LEN = 4;  // MMDD
 
 struct cmd_args {

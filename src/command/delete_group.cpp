@@ -13,6 +13,7 @@
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
 #include "log/ORVA_errlog.h"
+#include "util/orva_names.h"
 
 namespace {
 
@@ -42,8 +43,10 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
 
     char net_path[2048];
     char grp_path[2048];
-    std::snprintf(net_path, sizeof net_path, "%s/%s.dbx", db_path, project);
-    std::snprintf(grp_path, sizeof grp_path, "%s/%s.grp", db_path, project);
+    orva_name_db_file(net_path, sizeof net_path, db_path, orva_db_place::top, project,
+                      orva_db_file::net);
+    orva_name_db_file(grp_path, sizeof grp_path, db_path, orva_db_place::top, project,
+                      orva_db_file::group);
 
     held h;
     // Both files stay locked from here until the marked groups are written

@@ -12,6 +12,7 @@
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
 #include "log/ORVA_errlog.h"
+#include "util/orva_names.h"
 
 namespace {
 
@@ -39,28 +40,25 @@ void net_name_of(const tasn_rec& n, char (&out)[sizeof n.tasknet_name + 1]) {
     out[sizeof n.tasknet_name] = '\0';
 }
 
-void unlink_built(const char* fmt_dir, const char* db_path, const char* project, const char* file) {
+// A name that does not fit is left out: nothing of another name is removed.
+void unlink_in_db(const char* db_path, orva_db_place place, const char* file) {
     char path[2048];
-    int n = std::snprintf(path, sizeof path, fmt_dir, db_path, project);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return;
-    int m = std::snprintf(path + n, sizeof path - static_cast<std::size_t>(n), "%s", file);
-    if (m < 0 || static_cast<std::size_t>(m) >= sizeof path - static_cast<std::size_t>(n)) return;
-    JOBSCH_dbfile_unlink(path);
+    if (orva_name_in_db(path, sizeof path, db_path, place, file)) JOBSCH_dbfile_unlink(path);
 }
 
 }  // namespace
 
 void delete_net_files(const tasn_rec* list, const char* db_path, const char* project) {
-    const int name_len = static_cast<int>(std::strlen(project));
     for (const tasn_rec* n = list; n != nullptr; n = n->next) {
         char net[sizeof n->tasknet_name + 1];
         net_name_of(*n, net);
         char file[128];
-        std::snprintf(file, sizeof file, "%s_%02d.prm", net, name_len);
-        unlink_built("%s/jobschprop/%s_", db_path, project, file);
-        unlink_built("%s/jobschbackup/%s_", db_path, project, file);
-        std::snprintf(file, sizeof file, "%s.log", net);
-        unlink_built("%s/%s_", db_path, project, file);
+        if (orva_name_net_param(file, sizeof file, project, net)) {
+            unlink_in_db(db_path, orva_db_place::prop, file);
+            unlink_in_db(db_path, orva_db_place::backup, file);
+        }
+        if (orva_name_net_log(file, sizeof file, project, net))
+            unlink_in_db(db_path, orva_db_place::top, file);
     }
 }
 
@@ -68,7 +66,8 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     cmd_tracef(FN, "START : projectname = %s", project);
 
     char net_path[2048];
-    std::snprintf(net_path, sizeof net_path, "%s/%s.dbx", db_path, project);
+    orva_name_db_file(net_path, sizeof net_path, db_path, orva_db_place::top, project,
+                      orva_db_file::net);
 
     held h;
     h.fd =

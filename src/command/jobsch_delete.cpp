@@ -24,6 +24,7 @@
 #include "log/ORVA_trace.h"
 #include "util/ORVA_file_util.h"
 #include "util/orva_guard.h"
+#include "util/orva_names.h"
 #include "util/orva_safe_path.h"
 #include "util/orva_sys.h"
 
@@ -40,19 +41,16 @@ struct mask_bit {
 };
 constexpr mask_bit error_bits[] = {{3, 0x10}, {5, 0x08}, {8, 0x04}, {12, 0x02}};
 
-// Builds "<db_path>/<fmt...>" into buf; false when it does not fit (the
-// operation that needs the path is then left out).
-bool db_file(char (&buf)[PATH_BUF], const char* db_path, const char* fmt, const char* name) {
-    char rel[PATH_BUF];
-    int n = std::snprintf(rel, sizeof rel, fmt, name);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof rel) return false;
-    n = std::snprintf(buf, sizeof buf, "%s/%s", db_path, rel);
-    return n >= 0 && static_cast<std::size_t>(n) < sizeof buf;
+// Builds the path of a database file of the project into buf; false when it
+// does not fit (the operation that needs the path is then left out).
+bool db_file(char (&buf)[PATH_BUF], const char* db_path, orva_db_place place, const char* name,
+             orva_db_file kind) {
+    return orva_name_db_file(buf, sizeof buf, db_path, place, name, kind);
 }
 
-void unlink_db_file(const char* db_path, const char* fmt, const char* name) {
+void unlink_db_file(const char* db_path, orva_db_place place, const char* name, orva_db_file kind) {
     char path[PATH_BUF];
-    if (db_file(path, db_path, fmt, name)) JOBSCH_dbfile_unlink(path);
+    if (db_file(path, db_path, place, name, kind)) JOBSCH_dbfile_unlink(path);
 }
 
 int reported_result(int mask) {
@@ -70,11 +68,6 @@ int mask_of(int result) {
     // count it as an internal error of the driver.
     return 0x10;
 }
-
-// The installation's directories in the database directory that a deletion
-// removes files from. A link in place of one of them is followed only when it
-// is a safe transition (util/orva_safe_path.h).
-constexpr const char* install_dirs[] = {"jobschbackup", "jobschprop", "net.spool", "jobschprm"};
 
 // Tells that the directory dir cannot be used safely: dump, trace, message
 // 10349 and a line naming it on standard error.
@@ -126,7 +119,11 @@ int check_installation(const char* db_path, int sys) {
             return DEL_FILE_ERROR;
         }
     }
-    for (const char* sub : install_dirs) {
+    // The installation's directories in the database directory that a
+    // deletion removes files from. A link in place of one of them is followed
+    // only when it is a safe transition (util/orva_safe_path.h).
+    for (const orva_db_place place : ORVA_INSTALL_PLACES) {
+        const char* sub = orva_db_place_dir(place);
         const int fd = orva_safe_openat_dir(db.get(), sub);
         if (fd >= 0) {
             orva_sys.close(fd);
@@ -135,35 +132,32 @@ int check_installation(const char* db_path, int sys) {
         if (errno == ENOENT) continue;  // nothing of any project there
         const int err = errno;
         char dir[PATH_BUF];
-        std::snprintf(dir, sizeof dir, "%s/%s", db_path, sub);
+        orva_name_in_db(dir, sizeof dir, db_path, orva_db_place::top, sub);
         report_unsafe_dir(dir, err);
         return DEL_FILE_ERROR;
     }
     return 0;
 }
 
-// Removes the entry name of the installation directory sub of the database
-// directory (sub nullptr: of the database directory itself), relative to
+// Removes the entry name of the installation directory place of the database
+// directory (or of the database directory itself), relative to
 // descriptors from the database directory down; the entry is never followed
 // (a link goes as a link, a directory with its content). db_fd is the
 // database directory db_path, opened safely (or -1 with db_err, the reason it
 // could not be). A failure other than "does not exist" is traced, named on
 // standard error and returns false.
-bool remove_db_entry(int db_fd, int db_err, const char* db_path, const char* sub,
+bool remove_db_entry(int db_fd, int db_err, const char* db_path, orva_db_place place,
                      const char* name) {
     char shown[PATH_BUF];
-    if (sub != nullptr)
-        std::snprintf(shown, sizeof shown, "%s/%s/%s", db_path, sub, name);
-    else
-        std::snprintf(shown, sizeof shown, "%s/%s", db_path, name);
+    orva_name_in_db(shown, sizeof shown, db_path, place, name);
     int err = 0;
     std::string failed;
     if (db_fd < 0) {
         err = db_err;
-    } else if (sub == nullptr) {
+    } else if (place == orva_db_place::top) {
         err = del_entry_at(db_fd, name, shown, &failed);
     } else {
-        const int dir_fd = orva_safe_openat_dir(db_fd, sub);
+        const int dir_fd = orva_safe_openat_dir(db_fd, orva_db_place_dir(place));
         if (dir_fd < 0) {
             err = errno;
         } else {
@@ -206,7 +200,7 @@ int check_date_project(const char* file_name, const char* mmdd) {
     std::size_t len = std::strlen(file_name);
     if (len <= 9) return 0;
     const char* dot = std::strrchr(file_name, '.');
-    if (dot == nullptr || std::strcmp(dot + 1, "jsp") != 0) return 0;
+    if (dot == nullptr || !orva_db_file_ext_is(dot + 1, orva_db_file::project)) return 0;
     // The name needs "+MMDD" before the dot and something before the "+";
     // len > 9 guarantees room only when the dot is the last extension.
     std::size_t dot_pos = static_cast<std::size_t>(dot - file_name);
@@ -221,7 +215,8 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
     if (not_listed != nullptr) *not_listed = 0;
     if (args->project[0] != '\0') {
         char path[PATH_BUF];
-        if (!db_file(path, db_path, "%s.jsp", args->project)) return -1;
+        if (!db_file(path, db_path, orva_db_place::top, args->project, orva_db_file::project))
+            return -1;
         const int there = entry_state(path);
         if (there != 0) return there == 1 ? -1 : -2;
         std::memcpy(list[0].name, args->project, sizeof list[0].name);
@@ -235,7 +230,8 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
     while (struct dirent* ent = ::readdir(dir)) {
         int len = check_date_project(ent->d_name, args->date);
         if (len == 0) continue;
-        int name_len = len - 4;  // without ".jsp"
+        // Without the extension.
+        int name_len = len - static_cast<int>(std::strlen(orva_db_file_ext(orva_db_file::project)));
         // A project the list cannot hold is never cut to fit (a cut name
         // could be another project): it is left alone and reported, and the
         // run cannot end in success.
@@ -319,38 +315,35 @@ int delete_project_files(TSCT* table, const char* db_path, const char* name) {
     const int db_fd = orva_safe_open_dir(db_path);
     const int db_err = errno;
     orva::fd_guard db(db_fd);
-    auto remove = [&](const char* sub, const char* entry) {
-        return remove_db_entry(db_fd, db_err, db_path, sub, entry);
+    auto remove = [&](orva_db_place place, const char* entry) {
+        return remove_db_entry(db_fd, db_err, db_path, place, entry);
+    };
+    auto remove_file = [&](orva_db_place place, orva_db_file kind) {
+        char file[PATH_BUF];
+        if (!orva_name_file(file, sizeof file, name, kind)) return true;  // cannot exist
+        return remove(place, file);
     };
     // Whichever way the run came (a rerun after the group daemon removed the
     // group file skips the step that removes its backup), every backup goes.
-    for (const char* ext : {".grp", ".dbx", ".jsp"}) {
-        const std::string file = std::string(name) + ext;
-        ok = remove("jobschbackup", file.c_str()) && ok;
-    }
+    for (const orva_db_file kind : {orva_db_file::group, orva_db_file::net, orva_db_file::project})
+        ok = remove_file(orva_db_place::backup, kind) && ok;
     // The daemons have dropped the project: a group or job net file still
     // there (a project whose job net file was missing) belongs to nobody.
-    for (const char* ext : {".grp", ".dbx"}) {
-        const std::string file = std::string(name) + ext;
-        ok = remove(nullptr, file.c_str()) && ok;
-    }
+    for (const orva_db_file kind : {orva_db_file::group, orva_db_file::net})
+        ok = remove_file(orva_db_place::top, kind) && ok;
 
     char target[PATH_BUF];
-    int subsys = tsct_subsys_no(table);
-    if (subsys != 0)
-        std::snprintf(target, sizeof target, "%s%d/%s", "vozaduro/schedule", subsys, name);
-    else
-        std::snprintf(target, sizeof target, "%s/%s", "vozaduro/schedule", name);
-    JobschDeleteTarget(0, target, 0, 0, 0, 0, 0);
+    if (orva_name_acl_target(target, sizeof target, tsct_subsys_no(table), name))
+        JobschDeleteTarget(0, target, 0, 0, 0, 0, 0);
 
     if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-        ok = remove("net.spool", name) && ok;
-        ok = remove("jobschprm", name) && ok;
+        ok = remove(orva_db_place::spool, name) && ok;
+        ok = remove(orva_db_place::param, name) && ok;
     }
     // The project file goes last, and only when everything else went: as
     // long as it is there, a rerun finds the project and finishes it (its
     // group and job net files are gone, so the rerun comes straight here).
-    if (ok) ok = remove(nullptr, (std::string(name) + ".jsp").c_str());
+    if (ok) ok = remove_file(orva_db_place::top, orva_db_file::project);
     if (ok) {
         cmd_tracef(FN, "END");
         return DEL_OK;
@@ -435,7 +428,9 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                 }
                 case PRJ_GROUPS_SENT: {
                     const int gone =
-                        db_file(path, db_path, "%s.grp", e.name) ? wait_file_removed(path) : 0;
+                        db_file(path, db_path, orva_db_place::top, e.name, orva_db_file::group)
+                            ? wait_file_removed(path)
+                            : 0;
                     if (gone < 0) {
                         cmd_tracef(FN, "Failed in the check of the file. file_path = %s", path);
                         errLog(10318, nullptr, ERRLOG_STDERR);
@@ -448,7 +443,7 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                         cmd_tracef(FN, "Processing waiting of VODOREDO. project_name = %s", e.name);
                         break;
                     }
-                    unlink_db_file(db_path, "jobschbackup/%s.grp", e.name);
+                    unlink_db_file(db_path, orva_db_place::backup, e.name, orva_db_file::group);
                     int ret = delete_net(table, db_path, e.name, args->mod, 1);
                     if (ret == DEL_BUSY) break;
                     if (ret != DEL_OK)
@@ -459,7 +454,9 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                 }
                 case PRJ_NETS_SENT: {
                     const int gone =
-                        db_file(path, db_path, "%s.dbx", e.name) ? wait_file_removed(path) : 0;
+                        db_file(path, db_path, orva_db_place::top, e.name, orva_db_file::net)
+                            ? wait_file_removed(path)
+                            : 0;
                     if (gone < 0) {
                         cmd_tracef(FN, "Failed in the check of the file. file_path = %s", path);
                         errLog(10316, nullptr, ERRLOG_STDERR);

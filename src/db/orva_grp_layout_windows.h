@@ -1,6 +1,6 @@
 // Record layout of the group file of the Windows build ("<project>.grz").
 //
-// The same file as the POSIX build's group file (db/orva_grp_layout.h): no
+// The same file as the POSIX build's group file (db/orva_grp_layout_posix.h): no
 // header, a sequence of groups, each one group record followed directly by
 // exactly grp_net_count job net entries, both raw images shared byte for byte
 // with the scheduler daemons. The Windows daemons write them little-endian

@@ -1,6 +1,6 @@
 // Record layout of the job net file of the Windows build ("<project>.dbz").
 //
-// The same file as the POSIX build's job net file (db/orva_tasn_layout.h): no
+// The same file as the POSIX build's job net file (db/orva_tasn_layout_posix.h): no
 // header, a sequence of job net records, each followed directly by exactly
 // task_num job records, both raw images shared byte for byte with the
 // scheduler daemons. The Windows daemons write them little-endian, with

@@ -20,7 +20,7 @@
 #include "fixture_bytes_windows.h"
 
 #if !defined(_WIN32)
-#include "db/orva_grp_layout.h"
+#include "db/orva_build_layout.h"
 
 // The Windows group layout repeats the values that do not depend on the build;
 // they must stay those of the POSIX layout.
