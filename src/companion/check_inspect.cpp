@@ -15,6 +15,7 @@
 #include "access/orva_access_check.h"
 #include "command/deletion_rules.h"
 #include "command/jobsch_delete.h"
+#include "command/project_files.h"
 #include "config/orva_env.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_grp_rec.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "command/jobsch_delete.h"
+#include "command/project_files.h"
 #include "deletion_fixture.h"
 #include "orva_test_support.h"
 #include "util/orva_sys.h"
