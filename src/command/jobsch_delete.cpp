@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "command/cmd_report.h"
+#include "command/cmd_run_context.h"
 #include "command/delete_group.h"
 #include "command/delete_net.h"
 #include "command/project_files.h"
 #include "config/ORVA_ini_read.h"
-#include "config/orva_env.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
 #include "log/ORVA_detail_errlog.h"
@@ -62,14 +62,12 @@ constexpr awaited_file net_file_of_net_daemon{orva_db_file::net, 10316, "RUDIZIZ
 int get_deltime(const cmd_args* args) {
     constexpr const char* FN = "get_deltime";
     cmd_tracef(FN, "START");
-    char dir[1025] = {};
-    int ret = orvaenv_getpath(1, dir, args->sys);
-    if (ret != 0) {
-        cmd_tracef(FN, "ERROR: orvaenv_getpath error. ret=%d", ret);
+    orva_run_context own;
+    const orva_run_context& run = cmd_run_context_for(args->sys, &own);
+    if (run.comp_dir_ret != 0) {
+        cmd_tracef(FN, "ERROR: orvaenv_getpath error. ret=%d", run.comp_dir_ret);
     } else {
-        char path[PATH_BUF];
-        std::snprintf(path, sizeof path, "%s/etc/orvamanager.ini", dir);
-        FILE* fp = ORVA_settings_open(path);
+        FILE* fp = ORVA_settings_open(run.settings_file);
         if (fp == nullptr) {
             cmd_tracef(FN, "ERROR: fopen error. errno=%d", errno);
         } else {
