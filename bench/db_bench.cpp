@@ -59,6 +59,7 @@
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
+#include "log/orva_hooks.h"
 #include "orva_sandbox.h"
 
 namespace {
@@ -542,6 +543,7 @@ long count_arg(const char* v, long low) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orva_install_hooks();
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return child_main(argc, argv);
 
     settings s;

@@ -24,21 +24,26 @@ function(orva_floor floor)
   endif()
 endfunction()
 
-# orva_platform_sources(<target> <unit>...): a unit whose behaviour differs
-# by platform keeps its portable logic in <unit>.cpp and its system part in
-# <unit>_posix.cpp (<unit>_windows.cpp in the Windows build). A unit given as
-# "posix/<name>" (the platform floor) has only its system part, in
-# posix/<name>_posix.cpp or windows/<name>_windows.cpp.
+# orva_platform_sources(<target> <unit>... [OS_ONLY <unit>...]): a unit whose
+# behaviour differs by platform keeps its portable logic in <unit>.cpp and its
+# system part in <unit>_posix.cpp (<unit>_windows.cpp in the Windows build).
+# An OS_ONLY unit has only the system part. A unit named "posix/<name>" (the
+# platform floor) is OS_ONLY, in posix/<name>_posix.cpp and
+# windows/<name>_windows.cpp.
 # Until a unit has its Windows file, the Windows build compiles the POSIX
 # one, which stops it with an #error that names what has no Windows form.
 function(orva_platform_sources target)
-  foreach(unit ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OS_ONLY")
+  foreach(unit ${arg_UNPARSED_ARGUMENTS} ${arg_OS_ONLY})
     if(unit MATCHES "^posix/(.*)$")
       set(name ${CMAKE_MATCH_1})
       set(posix posix/${name}_posix.cpp)
       set(windows windows/${name}_windows.cpp)
     else()
-      target_sources(${target} PRIVATE ${unit}.cpp)
+      list(FIND arg_OS_ONLY ${unit} os_only)
+      if(os_only EQUAL -1)
+        target_sources(${target} PRIVATE ${unit}.cpp)
+      endif()
       set(posix ${unit}_posix.cpp)
       set(windows ${unit}_windows.cpp)
     endif()

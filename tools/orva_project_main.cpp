@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/orva_env.h"
+#include "log/orva_hooks.h"
 #include "orva_project_builder.h"
 
 namespace {
@@ -25,6 +26,7 @@ void usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orva_install_hooks();
     int sys = 0;
     std::string db, file;
     for (int i = 1; i < argc; ++i) {

@@ -25,6 +25,7 @@
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_trace.h"
+#include "log/orva_hooks.h"
 #include "util/orva_process.h"
 
 namespace {
@@ -134,6 +135,7 @@ int run(int argc, char** argv, const cmd_args& args, const std::string& start_li
 }  // namespace
 
 int main(int argc, char** argv) {
+    orva_install_hooks();
     std::setlocale(LC_ALL, "");
 
     // A sandbox root that is set but not absolute must never fall back to

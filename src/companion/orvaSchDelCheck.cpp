@@ -20,6 +20,7 @@
 #include "daemon/orva_freetsct.h"
 #include "daemon/orva_gettsct.h"
 #include "log/ORVA_log_readonly.h"
+#include "log/orva_hooks.h"
 #include "orva_version.h"
 
 namespace {
@@ -37,6 +38,7 @@ int status_of(const check_report& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orva_install_hooks();
     ORVA_log_set_readonly();
     std::setlocale(LC_ALL, "");
 

@@ -1,17 +1,13 @@
 #include "config/ORVA_ini_read.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "log/ORVA_detail_errlog.h"
-#include "util/orva_sys.h"
+#include "util/orva_dump.h"
+#include "util/orva_strtype.h"
 
 namespace {
 
@@ -41,7 +37,7 @@ std::string_view next_word(std::string_view line, std::size_t* pos, std::string_
 
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    return a.empty() || ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return a.empty() || orva_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
@@ -60,8 +56,8 @@ int ORVA_profile_lookup(const char* section, const char* key, char* value, FILE*
     errno = 0;
     int rc = std::fseek(fp, 0L, SEEK_SET);
     if (check_rewind && rc != 0) {
-        detail_errlog("ORVA_ini_read", __LINE__, "GetPrivateProfileString", "fseek", 0, errno,
-                      "Failed in the operation of the file. \n seek error.");
+        orva_dump("ORVA_ini_read", __LINE__, "GetPrivateProfileString", "fseek", 0, errno,
+                  "Failed in the operation of the file. \n seek error.");
         return -1;
     }
     std::clearerr(fp);
@@ -97,41 +93,6 @@ std::size_t ORVA_settings_chomp(char* line) {
     // newline is then the next read of an overlong line, or the file ends.
     if (len > 0 && line[len - 1] == '\r') line[--len] = '\0';
     return len;
-}
-
-int ORVA_settings_open_fd(const char* path) {
-    if (path == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-    const int fd = orva_sys.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    struct stat st {};
-    const bool stated = orva_sys.fstat(fd, &st) == 0;
-    if (!stated || !S_ISREG(st.st_mode)) {
-        const int err = stated ? 0 : errno;
-        orva_sys.close(fd);
-        char text[1200];
-        std::snprintf(text, sizeof text,
-                      "The settings file is not a regular file and is not read. \n file_name=%s, "
-                      "mode=0%o",
-                      path, static_cast<unsigned>(st.st_mode));
-        detail_errlog("ORVA_ini_read", __LINE__, "ORVA_settings_open", "fstat", 0, err, text);
-        return -2;
-    }
-    // Reads of a regular file never wait; blocking mode is only restored so
-    // that the stream behaves as an ordinary one.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-FILE* ORVA_settings_open(const char* path) {
-    const int fd = ORVA_settings_open_fd(path);
-    if (fd < 0) return nullptr;
-    FILE* fp = ::fdopen(fd, "r");
-    if (fp == nullptr) orva_sys.close(fd);
-    return fp;
 }
 
 long ORVA_profile_number(const char* text) {

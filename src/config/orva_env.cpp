@@ -1,16 +1,16 @@
 #include "config/orva_env.h"
 
-#include <limits.h>
-#include <nl_types.h>
-#include <strings.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "config/ORVA_ini_read.h"
 #include "config/orva_sysroot.h"
+#include "platform/orva_catalog.h"
+#include "platform/orva_path.h"
+#include "util/orva_strtype.h"
 
 namespace {
 
@@ -25,88 +25,15 @@ struct file_guard {
     file_guard& operator=(const file_guard&) = delete;
 };
 
-// Replaces buf (size bytes) by the canonical form of its path when that form
-// fits; otherwise, also when the path does not exist, buf keeps what it has.
-// realpath() writes up to PATH_MAX bytes, so it gets a buffer of its own and
-// the caller's buffer only ever receives a result that fits.
-void resolve_into(char* buf, std::size_t size) {
-    std::array<char, PATH_MAX + 1> resolved{};
-    if (::realpath(buf, resolved.data()) == nullptr) return;
-    const std::size_t len = std::strlen(resolved.data());
-    if (len > 0 && len < size) std::memcpy(buf, resolved.data(), len + 1);
-}
-
-// Builds the place (a printf format of a fixed absolute path and at most one
-// number) below the installation root into buf, resolved if asked.
-// 0 success, 1 when the rooted path does not fit (buf is then untouched).
-int rooted_path(char* buf, std::size_t size, bool resolve, const char* fixed) {
-    std::array<char, ENV_PATH_SIZE> tmp{};
-    if (orva_sysroot_path(fixed, tmp.data(), size) != 0) return 1;
-    std::memcpy(buf, tmp.data(), std::strlen(tmp.data()) + 1);
-    if (resolve) resolve_into(buf, size);
-    return 0;
-}
-
-int rooted_path_num(char* buf, std::size_t size, bool resolve, const char* base,
-                    const char* suffix_fmt, int num) {
-    std::array<char, ENV_PATH_SIZE> fixed{};
-    int n = std::snprintf(fixed.data(), fixed.size(), "%s", base);
-    int m = std::snprintf(fixed.data() + n, fixed.size() - static_cast<std::size_t>(n), suffix_fmt,
-                          num);
-    if (m < 0 || static_cast<std::size_t>(n + m) >= fixed.size()) return 1;
-    return rooted_path(buf, size, resolve, fixed.data());
-}
-
-constexpr const char* comp_install_dir = "/opt/QKTRorva";
-constexpr const char* comp_var_dir = "/var/opt/QKTRorva";
-constexpr const char* db_base_dir = "/var/opt/QKTRJOBSC";
 constexpr const char* registry_file = "/opt/halvantix/etc/halvantix.reg";
 constexpr const char* security_file = "DVKRev.txt";
 constexpr const char* product_catalog = "QKTRorva";
 constexpr int codeset_set = 1;
 constexpr int codeset_msg = 159;
 
-bool equal_nocase(const char* a, const char* b) { return ::strcasecmp(a, b) == 0; }
+bool equal_nocase(const char* a, const char* b) { return orva_strcasecmp(a, b) == 0; }
 
 }  // namespace
-
-int orvaenv_getpath(int kind, char* buf, int sys) {
-    if (sys < 0 || sys > 9 || buf == nullptr) return 1;
-    constexpr std::size_t size = ORVAENV_PATH_SIZE;
-    const bool resolve = kind < 10;
-    switch (kind) {
-        case 0:
-        case 10: return rooted_path(buf, size, resolve, comp_install_dir);
-        case 1:
-        case 11: return rooted_path_num(buf, size, resolve, comp_var_dir, "/orvaDB%d", sys);
-        case 2:
-        case 12: return rooted_path(buf, size, resolve, comp_var_dir);
-        default: return 1;
-    }
-}
-
-int ENV_getpath(int kind, char* buf, int sys) {
-    if (buf == nullptr) return 1;
-    constexpr std::size_t size = ENV_PATH_SIZE;
-    switch (static_cast<unsigned>(kind)) {
-        case 0: return rooted_path(buf, size, true, "/opt/QKTRJOBSC");
-        case 1:
-        case 11: {
-            const bool resolve = kind == 1;
-            if (sys >= 1 && sys <= 9)
-                return rooted_path_num(buf, size, resolve, db_base_dir, "/JOBDB%d", sys);
-            return rooted_path(buf, size, resolve, db_base_dir);
-        }
-        case 2: return rooted_path(buf, size, true, "/var/opt/QKTRJMCMN");
-        case 3: return rooted_path(buf, size, true, "/opt/QKTRJMCMN");
-        case 4: return rooted_path(buf, size, true, "/var/opt");
-        case 5: return rooted_path(buf, size, true, "/var/opt/QKTRjmcal/caldb");
-        case 6: return rooted_path(buf, size, true, "/opt/QKTRjmcal");
-        case 8: return rooted_path(buf, size, true, comp_install_dir);
-        case 9: return rooted_path_num(buf, size, true, comp_var_dir, "/orvaDB%d", sys);
-        default: return 1;
-    }
-}
 
 int DVKR_getparm(const char* dir, security_info* out) {
     if (out == nullptr) return 1;
@@ -114,19 +41,17 @@ int DVKR_getparm(const char* dir, security_info* out) {
 
     std::array<char, ENV_PATH_SIZE + 8> defdir{};
     if (dir == nullptr) {
-        if (ENV_getpath(2, defdir.data(), 0) != 0) return 1;
-        const std::size_t len = std::strlen(defdir.data());
-        std::memcpy(defdir.data() + len, "/etc", 5);  // room reserved above
+        std::array<char, ENV_PATH_SIZE> common{};
+        if (ENV_getpath(2, common.data(), 0) != 0) return 1;
+        orva_path_join(defdir.data(), defdir.size(), common.data(), "etc");  // room reserved above
         dir = defdir.data();
     }
 
     // A name that does not fit is treated like a missing file: opening a cut
     // path could read someone else's file.
-    std::array<char, PATH_MAX> path{};
-    int n = std::snprintf(path.data(), path.size(), "%s/%s", dir, security_file);
-    FILE* fp = (n > 0 && static_cast<std::size_t>(n) < path.size())
-                   ? ORVA_settings_open(path.data())
-                   : nullptr;
+    std::array<char, ORVA_PATH_MAX> path{};
+    const std::size_t n = orva_path_join(path.data(), path.size(), dir, security_file);
+    FILE* fp = n < path.size() ? ORVA_settings_open(path.data()) : nullptr;
     file_guard guard(fp);
 
     char value[255] = {};
@@ -185,16 +110,31 @@ int jobsch_locale_get() {
     // Flag 0: the catalog is chosen by LANG, as the daemons choose theirs,
     // so that both name the code set of the same environment.
     char word[32] = "C";
-    nl_catd cat = ::catopen(product_catalog, 0);
-    if (cat != reinterpret_cast<nl_catd>(-1)) {
-        const char* text = ::catgets(cat, codeset_set, codeset_msg, "C");
+    const orva::catalog cat(product_catalog, false);
+    if (cat.is_open()) {
+        const char* text = cat.text(codeset_set, codeset_msg, "C");
         if (text != nullptr) {
             std::strncpy(word, text, sizeof word - 1);
             word[sizeof word - 1] = '\0';
         }
-        ::catclose(cat);
     }
     return ENV_codeset_word(word);
+}
+
+int jobsch_locale_current() {
+    static std::string cached_env;
+    static int cached_codeset = -1;
+    std::string env;
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "NLSPATH"}) {
+        const char* v = std::getenv(name);
+        env += v != nullptr ? v : "\x01";  // unset differs from empty
+        env += '\0';
+    }
+    if (cached_codeset < 0 || env != cached_env) {
+        cached_codeset = jobsch_locale_get();
+        cached_env = std::move(env);
+    }
+    return cached_codeset;
 }
 
 int ENV_codeset_word(const char* word) {

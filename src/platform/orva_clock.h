@@ -3,8 +3,8 @@
 #pragma once
 #include <ctime>
 
-// Seconds since the epoch, as time(): -1 when the clock cannot be read.
-time_t orva_clock_now();
+// Seconds since the epoch, as time(t): -1 when the clock cannot be read.
+time_t orva_clock_now(time_t* t = nullptr);
 // Seconds and microseconds since the epoch; 0, or -1 with errno.
 int orva_clock_now_usec(time_t* secs, long* usecs);
 // Local time of `t` into `out`; false when it cannot be converted. The zone

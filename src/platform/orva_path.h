@@ -13,6 +13,14 @@ inline constexpr char ORVA_PATH_SEP = '/';
 #endif
 inline constexpr char ORVA_PATH_SEP_STR[] = {ORVA_PATH_SEP, '\0'};
 
+// The longest path the system takes, terminator included (PATH_MAX here;
+// the POSIX form checks that the two agree).
+#if defined(_WIN32)
+inline constexpr std::size_t ORVA_PATH_MAX = 260;
+#else
+inline constexpr std::size_t ORVA_PATH_MAX = 4096;
+#endif
+
 // dir + separator + name. The separator is written even when dir ends with
 // one or is empty: the callers' files are named exactly as they always were.
 std::string orva_path_join(std::string_view dir, std::string_view name);

@@ -1,189 +1,60 @@
 #include "util/ORVA_file_util.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
-#include "log/ORVA_detail_errlog.h"
+#include "platform/orva_path.h"
+#include "util/ORVA_file_util_os.h"
 #include "util/cmd_status.h"
-#include "util/orva_guard.h"
-#include "util/orva_sys.h"
+#include "util/orva_dump.h"
 
 namespace {
 
-using orva::dir_guard;
-using orva::fd_guard;
-
 constexpr const char* source_name = "ORVA_file_util";
 constexpr std::size_t path_size = ORVA_FILE_PATH_MAX + 1;
-
-constexpr const char* txt_opendir = "Failed to open directory.\nfile = ";
-constexpr const char* txt_readdir = "Failed to read directory.\nfile = ";
-constexpr const char* txt_lstat = "Failed to check file status.\nfile = ";
-constexpr const char* txt_unlink = "Failed to delete file.\nfile = ";
-constexpr const char* txt_rmdir = "Failed to delete directory.\ndirectory = ";
-constexpr const char* txt_open = "Failed to open file.\nfile = ";
-constexpr const char* txt_create = "Failed to create file.\nfile = ";
-constexpr const char* txt_read = "Failed to read file.\nfile = ";
-constexpr const char* txt_write = "Failed to write file.\nfile = ";
 
 // Receives the path of each failure dumped while del_entry_at runs (its
 // caller names the entry that stayed); nullptr otherwise.
 std::string* failed_path = nullptr;
 
-// Dump of one failure: label + path.
-void dump(int line, const char* function, const char* call, int err, const char* label,
-          const std::string& path) {
-    if (failed_path != nullptr) *failed_path = path;
-    const std::string text = label + path;
-    detail_errlog(source_name, line, function, call, 0, err, text.c_str());
-}
-
-constexpr bool is_dot_or_dotdot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-constexpr int dir_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-int remove_below(int dir_fd, const std::string& dir_path);
-
-// Unlinks the non-directory entry name of parent_fd. A symbolic link is
-// removed itself, whatever it points to.
-int remove_entry(int parent_fd, const char* name, const std::string& entry_path) {
-    if (orva_sys.unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return 0;
-    const int err = errno;
-    dump(__LINE__, "del_directory", "unlink", err, txt_unlink, entry_path);
-    return err;
-}
-
-// Removes the entry name of parent_fd that was examined as the directory
-// `seen`: its content, then the directory itself unless keep_top.
-int remove_subdir(int parent_fd, const char* name, const std::string& entry_path,
-                  const struct stat& seen, bool keep_top = false) {
-    // O_NOFOLLOW: if the entry was replaced by a link since it was examined,
-    // the open fails instead of leading the walk out of the tree.
-    const int fd = orva_sys.openat(parent_fd, name, dir_flags, 0);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT) return 0;  // gone meanwhile: nothing left to remove
-        // Swapped for a link or a file: it is removed as the entry it now is,
-        // never entered.
-        if (err == ELOOP || err == ENOTDIR) {
-            return keep_top ? 0 : remove_entry(parent_fd, name, entry_path);
-        }
-        dump(__LINE__, "del_directory", "opendir", err, txt_opendir, entry_path);
-        return err;
-    }
-    fd_guard guard(fd);
-    // The directory opened must be the one examined: another directory moved
-    // into its place is not ours to empty.
-    struct stat opened {};
-    if (orva_sys.fstat(fd, &opened) != 0) {
-        const int err = errno;
-        dump(__LINE__, "del_directory", "fstat", err, txt_lstat, entry_path);
-        return err;
-    }
-    if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
-        dump(__LINE__, "del_directory", "opendir", ESTALE, txt_opendir, entry_path);
-        return ESTALE;
-    }
-    const int rc = remove_below(guard.release(), entry_path);
-    if (rc != 0 || keep_top) return rc;  // something below stays, so this directory stays too
-    if (orva_sys.unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
-    const int err = errno;
-    dump(__LINE__, "del_directory", "rmdir", err, txt_rmdir, entry_path);
-    return err;
-}
-
-// Removes every entry of the directory open as dir_fd (taken over and closed
-// here); dir_path names it in the dumps and prefixes the entry paths. Every
-// step is relative to the descriptor, so the depth of the tree and the length
-// of its paths do not matter. Every entry is tried; returns the last error
-// number recorded, 0 when none.
-int remove_below(int dir_fd, const std::string& dir_path) {
-    DIR* dir = orva_sys.fdopendir(dir_fd);
-    if (dir == nullptr) {
-        const int err = errno;
-        orva_sys.close(dir_fd);
-        dump(__LINE__, "del_directory", "opendir", err, txt_opendir, dir_path);
-        return err;
-    }
-    dir_guard guard(dir);
-    int recorded = 0;
-    for (;;) {
-        errno = 0;
-        const struct dirent* entry = orva_sys.readdir(dir);
-        if (entry == nullptr) {
-            if (errno != 0) {
-                recorded = errno;
-                dump(__LINE__, "del_directory", "readdir", recorded, txt_readdir, dir_path);
-            }
-            break;
-        }
-        const char* name = entry->d_name;
-        if (is_dot_or_dotdot(name)) continue;
-        const std::string entry_path = dir_path + "/" + name;
-
-        struct stat st {};
-        if (orva_sys.fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                recorded = errno;
-                dump(__LINE__, "del_directory", "lstat", recorded, txt_lstat, entry_path);
-            }
-            continue;
-        }
-        const int rc = S_ISDIR(st.st_mode) ? remove_subdir(dirfd(dir), name, entry_path, st)
-                                           : remove_entry(dirfd(dir), name, entry_path);
-        if (rc != 0) recorded = rc;
-    }
-    return recorded;
-}
-
-// Writes all n bytes; a short write goes on with the rest, so that only a
-// real failure (with its error number) ends the copy.
-int write_all(int fd, const char* buf, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t w = orva_sys.write(fd, buf + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno != 0 ? errno : EIO;
-        }
-        if (w == 0) return EIO;
-        done += static_cast<std::size_t>(w);
-    }
-    return 0;
-}
-
 bool fits(const char* path) { return strnlen(path, path_size) < path_size; }
 
 bool plain_name(const char* name) {
-    return name != nullptr && name[0] != '\0' && std::strchr(name, '/') == nullptr;
+    return name != nullptr && name[0] != '\0' && std::strchr(name, ORVA_PATH_SEP) == nullptr;
 }
 
-// Removes the file built by fmt from the arguments; see the header.
-template <typename... Names>
-int unlink_built(const char* db_path, const char* fmt, Names... names) {
-    if (db_path == nullptr || db_path[0] == '\0' || !(plain_name(names) && ...)) {
+// Removes db_path/<name parts>; see the header.
+int unlink_built(const char* db_path, std::initializer_list<std::string_view> parts) {
+    if (db_path == nullptr || db_path[0] == '\0') {
         cmd_error_set(CEA_BADARG);
         return 0;
     }
+    std::string name;
+    for (std::string_view part : parts) name.append(part);
     char path[path_size];
-    const int len = std::snprintf(path, sizeof path, fmt, db_path, names...);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof path) {
+    if (orva_path_join(path, sizeof path, db_path, name) >= sizeof path) {
         cmd_error_set(CEA_BADARG);
         return 0;
     }
-    return orva_sys.unlink(path) == 0 ? 1 : 0;
+    return file_util_os_unlink(path) ? 1 : 0;
+}
+
+int refused() {
+    cmd_error_set(CEA_BADARG);
+    return 0;
 }
 
 }  // namespace
+
+void file_util_dump(int line, const char* function, const char* call, int err, const char* label,
+                    const std::string& path) {
+    if (failed_path != nullptr) *failed_path = path;
+    const std::string text = label + path;
+    orva_dump(source_name, line, function, call, 0, err, text.c_str());
+}
 
 int del_directory(const char* path, int keep_top) {
     if (path == nullptr) {
@@ -195,74 +66,26 @@ int del_directory(const char* path, int keep_top) {
     // component "." or "..", and names the parent and the last component;
     // the dumps show path as given.
     std::string copy(path);
-    while (!copy.empty() && copy.back() == '/') copy.pop_back();
+    while (!copy.empty() && copy.back() == ORVA_PATH_SEP) copy.pop_back();
     if (copy.empty()) return 0;
-    const std::size_t slash = copy.rfind('/');
+    const std::size_t slash = copy.rfind(ORVA_PATH_SEP);
     const std::string base = slash == std::string::npos ? copy : copy.substr(slash + 1);
-    if (is_dot_or_dotdot(base.c_str())) return 0;
+    if (file_util_is_dot_or_dotdot(base.c_str())) return 0;
     std::string parent = slash == std::string::npos ? "." : copy.substr(0, slash);
-    if (parent.empty()) parent.assign(1, '/');
-
-    // Every step below is relative to the parent's descriptor: the last one
-    // (the removal of the top) cannot be led elsewhere by a directory on the
-    // way that is swapped for a link meanwhile.
-    const int parent_fd = orva_sys.open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (parent_fd < 0) {
-        const int err = errno;
-        if (err == ENOENT) return 0;
-        dump(__LINE__, "del_directory", "opendir", err, txt_opendir, path);
-        return err;
-    }
-    fd_guard parent_guard(parent_fd);
-
-    struct stat st {};
-    if (orva_sys.fstatat(parent_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int err = errno;
-        if (err == ENOENT) return 0;
-        dump(__LINE__, "del_directory", "lstat", err, txt_lstat, path);
-        return err;
-    }
-    if (S_ISDIR(st.st_mode)) return remove_subdir(parent_fd, base.c_str(), path, st, keep_top != 0);
-
-    // A link given as path is followed to list the directory it points to;
-    // below it no link is followed, and then the link itself goes.
-    const int fd = orva_sys.openat(parent_fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT) return 0;
-        dump(__LINE__, "del_directory", "opendir", err, txt_opendir, path);
-        return err;
-    }
-    const int recorded = remove_below(fd, path);
-    if (keep_top != 0 || recorded != 0) return recorded;
-    // Flags 0: a directory put in the link's place meanwhile is not removed.
-    if (orva_sys.unlinkat(parent_fd, base.c_str(), 0) == 0 || errno == ENOENT) return 0;
-    const int err = errno;
-    dump(__LINE__, "del_directory", "unlink", err, txt_rmdir, path);
-    return err;
+    if (parent.empty()) parent.assign(1, ORVA_PATH_SEP);
+    return file_util_os_del_tree(parent, base, path, keep_top != 0);
 }
 
-int del_entry_at(int parent_fd, const char* name, const char* shown, std::string* failed) {
+int del_entry_at(orva_handle parent_fd, const char* name, const char* shown, std::string* failed) {
     if (failed != nullptr) failed->clear();
-    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr ||
-        is_dot_or_dotdot(name)) {
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, ORVA_PATH_SEP) != nullptr ||
+        file_util_is_dot_or_dotdot(name)) {
         cmd_error_set(CEA_BADARG);
         return EINVAL;
     }
     const std::string path = shown != nullptr ? shown : name;
     failed_path = failed;
-    struct stat st {};
-    int rc = 0;
-    if (orva_sys.fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        rc = errno;
-        if (rc == ENOENT)
-            rc = 0;
-        else
-            dump(__LINE__, "del_directory", "lstat", rc, txt_lstat, path);
-    } else {
-        rc = S_ISDIR(st.st_mode) ? remove_subdir(parent_fd, name, path, st)
-                                 : remove_entry(parent_fd, name, path);
-    }
+    const int rc = file_util_os_del_entry(parent_fd, name, path);
     failed_path = nullptr;
     return rc;
 }
@@ -273,78 +96,26 @@ int copy_file(const char* src, const char* dst, int keep_attrs) {
         return EINVAL;
     }
     if (!fits(src)) {
-        dump(__LINE__, "copy_file", "open", ENAMETOOLONG, txt_open, src);
+        file_util_dump(__LINE__, "copy_file", "open", ENAMETOOLONG, file_util_txt_open, src);
         return ENAMETOOLONG;
     }
     if (!fits(dst)) {
-        dump(__LINE__, "copy_file", "open", ENAMETOOLONG, txt_create, dst);
+        file_util_dump(__LINE__, "copy_file", "open", ENAMETOOLONG, file_util_txt_create, dst);
         return ENAMETOOLONG;
     }
-
-    fd_guard in(orva_sys.open(src, O_RDONLY | O_CLOEXEC, 0));
-    if (in.get() < 0) {
-        const int err = errno;
-        dump(__LINE__, "copy_file", "open", err, txt_open, src);
-        return err;
-    }
-    struct stat st {};
-    if (orva_sys.fstat(in.get(), &st) != 0) {
-        const int err = errno;
-        dump(__LINE__, "copy_file", "fstat", err, txt_lstat, src);
-        return err;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        dump(__LINE__, "copy_file", "open", EISDIR, txt_open, src);
-        return EISDIR;
-    }
-    fd_guard out(orva_sys.open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0) {
-        const int err = errno;
-        dump(__LINE__, "copy_file", "open", err, txt_create, dst);
-        return err;
-    }
-
-    std::array<char, 8192> buf{};
-    int recorded = 0;
-    for (;;) {
-        const ssize_t n = orva_sys.read(in.get(), buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            recorded = errno;
-            dump(__LINE__, "copy_file", "read", recorded, txt_read, src);
-            break;
-        }
-        if (n == 0) break;
-        recorded = write_all(out.get(), buf.data(), static_cast<std::size_t>(n));
-        if (recorded != 0) {
-            dump(__LINE__, "copy_file", "write", recorded, txt_write, dst);
-            break;
-        }
-    }
-
-    if (recorded == 0 && keep_attrs != 0) {
-        // Through the open descriptor, so the attributes land on the file
-        // just written even if dst is renamed meanwhile. Owner first: a change
-        // of owner clears the set-id bits that the mode then restores.
-        // Results are not checked; the copy itself has succeeded.
-        (void)orva_sys.fchown(out.get(), st.st_uid, st.st_gid);
-        (void)orva_sys.fchmod(out.get(), st.st_mode & 07777);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        (void)::futimens(out.get(), times);
-    }
-    orva_sys.close(out.release());
-    if (recorded != 0) orva_sys.unlink(dst);
-    return recorded;
+    return file_util_os_copy(src, dst, keep_attrs != 0);
 }
 
 int grp_unlink(const char* db_path, const char* project) {
-    return unlink_built(db_path, "%s/%s.grp", project);
+    return plain_name(project) ? unlink_built(db_path, {project, ".grp"}) : refused();
 }
 
 int net_unlink(const char* db_path, const char* project) {
-    return unlink_built(db_path, "%s/%s.dbx", project);
+    return plain_name(project) ? unlink_built(db_path, {project, ".dbx"}) : refused();
 }
 
 int log_unlink(const char* db_path, const char* project, const char* net_name) {
-    return unlink_built(db_path, "%s/%s_%s.log", project, net_name);
+    return plain_name(project) && plain_name(net_name)
+               ? unlink_built(db_path, {project, "_", net_name, ".log"})
+               : refused();
 }

@@ -10,6 +10,8 @@
 #pragma once
 #include <string>
 
+#include "platform/orva_handle.h"
+
 constexpr int ORVA_FILE_PATH_MAX = 255;
 
 // Removes everything below the directory path and, when keep_top is 0, path
@@ -31,7 +33,8 @@ int del_directory(const char* path, int keep_top);
 // receives the path of the last entry that could not be removed. A missing
 // entry gives 0. Returns 0 or the system error number of the last failure
 // (EINVAL with CEA_BADARG for a name that is empty, ".", ".." or holds a "/").
-int del_entry_at(int parent_fd, const char* name, const char* shown, std::string* failed = nullptr);
+int del_entry_at(orva_handle parent_fd, const char* name, const char* shown,
+                 std::string* failed = nullptr);
 
 // Copies the file src to dst (created with mode 0644 or truncated). With
 // keep_attrs, dst gets src's owner, group, permission bits and access and

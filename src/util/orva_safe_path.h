@@ -16,11 +16,12 @@
 // ENOTDIR when a component is not a directory, or the error of the call that
 // failed. Nothing is dumped here; the caller says what it was opening.
 #pragma once
+#include "platform/orva_handle.h"
 
 // Opens the directory path (absolute, or relative to the working directory)
 // component by component from "/" (or the working directory).
-int orva_safe_open_dir(const char* path);
+orva_handle orva_safe_open_dir(const char* path);
 
 // Opens the directory rel (one or more components) below the directory open
 // as dir_fd, by the same rule.
-int orva_safe_openat_dir(int dir_fd, const char* rel);
+orva_handle orva_safe_openat_dir(orva_handle dir_fd, const char* rel);

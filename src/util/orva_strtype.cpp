@@ -6,38 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "config/orva_env.h"
+#include "platform/orva_memory.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
+#include "util/orva_codeset.h"
 
 namespace {
 
 using byte = unsigned char;
 
-int (*codeset_source)() = jobsch_locale_get;
+int (*codeset_source)() = nullptr;
 
-// The code set a name is judged by. Finding it reads the product registry
-// file and opens the message catalog, and every record operation checks its
-// project name, so the answer is kept for as long as the environment that
-// locates the catalog stays as it was: the language code can change within a
-// run (the audit log switches LANG for a moment), and a name is always
-// judged by the code set of the environment in force at that time.
-int current_codeset() {
-    if (codeset_source != jobsch_locale_get) return codeset_source();
-    static std::string cached_env;
-    static int cached_codeset = -1;
-    std::string env;
-    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "NLSPATH"}) {
-        const char* v = std::getenv(name);
-        env += v != nullptr ? v : "\x01";  // unset differs from empty
-        env += '\0';
-    }
-    if (cached_codeset < 0 || env != cached_env) {
-        cached_codeset = jobsch_locale_get();
-        cached_env = std::move(env);
-    }
-    return cached_codeset;
-}
+int current_codeset() { return codeset_source != nullptr ? codeset_source() : LANG_CODE_NONE; }
 
 constexpr bool is_multibyte_codeset(int cs) {
     return cs == LANG_CODE_EUC || cs == LANG_CODE_SJIS || cs == LANG_CODE_UTF8;
@@ -227,7 +206,7 @@ int bjob_name(const char* name, std::size_t max_len) {
 
 }  // namespace
 
-void orva_strtype_set_codeset_source(int (*fn)()) { codeset_source = fn ? fn : jobsch_locale_get; }
+void orva_strtype_set_codeset_source(int (*fn)()) { codeset_source = fn; }
 
 namespace {
 
@@ -443,7 +422,7 @@ char* strnalloc(const char* src, int max) {
         cmd_error_set(CEA_BADARG);
         return nullptr;
     }
-    auto* copy = static_cast<char*>(orva_sys.malloc(std::strlen(src) + 1));
+    auto* copy = static_cast<char*>(orva_malloc(std::strlen(src) + 1));
     if (copy == nullptr) {
         cmd_error_set(CES_MALLOC);
         cmd_exit_set(MALLOC_EXIT);
@@ -475,4 +454,24 @@ int strnnum(const char* str, int n) {
         if (value > INT_MAX) return -1;
     }
     return static_cast<int>(value);
+}
+
+namespace {
+constexpr unsigned char fold(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+int orva_strncasecmp(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = fold(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = fold(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == '\0') return 0;
+    }
+    return 0;
+}
+
+int orva_strcasecmp(const char* a, const char* b) {
+    return orva_strncasecmp(a, b, static_cast<std::size_t>(-1));
 }

@@ -7,9 +7,12 @@
 // and the exit status MALLOC_EXIT when memory runs out.
 //
 // The code set (1 EUC, 2 Shift-JIS, 3 UTF-8, anything else single-byte) is
-// asked of jobsch_locale_get on every call, so a scan always follows the
-// command's current language code.
+// asked of the installed code-set source on every call, so a scan always
+// follows the command's current language code. The start-up installs the
+// language-code reader (orva_install_hooks, log/orva_hooks.h); without a
+// source every name is judged single-byte.
 #pragma once
+#include <cstddef>
 
 // Character classes of strtype.
 constexpr int STRTYPE_SINGLE = 0x01;
@@ -28,9 +31,8 @@ constexpr int STRTYPE_IN_MULTI_LIST = 0x40;
 // 80-BF) ends it and is scanned as a character of its own.
 int strtype(const char* str, int mask, const char* single_list, const char* multi_list);
 
-// Test seam: the scanner (strtype, strtype_workunit and every checker) asks
-// fn for the code set instead of jobsch_locale_get; nullptr restores
-// jobsch_locale_get. Production code never calls this.
+// The scanner (strtype, strtype_workunit and every checker) asks fn for the
+// code set (a LANG_CODE_* of util/orva_codeset.h); nullptr: no source.
 void orva_strtype_set_codeset_source(int (*fn)());
 
 // Checkers: 1 when name is acceptable, 0 otherwise (nullptr and "" never are).
@@ -102,6 +104,11 @@ int isasciistr(const char* s);        // only bytes below 0x80 ("" yes, nullptr 
 // Writes up to ORVA_ESCAPE_MAX bytes to out (no terminator); returns how many.
 constexpr int ORVA_ESCAPE_MAX = 4;
 int orva_escape_byte(unsigned char c, bool keep_lines, bool line_start, char* out);
+
+// strcasecmp / strncasecmp of the C locale: only A-Z and a-z compare
+// without regard to case; < 0, 0 or > 0.
+int orva_strcasecmp(const char* a, const char* b);
+int orva_strncasecmp(const char* a, const char* b, std::size_t n);
 
 // Copies src into dst (which must hold the copy) and returns dst; nullptr
 // when max > 0 and src is longer than max bytes (dst untouched), or with

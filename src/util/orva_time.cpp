@@ -2,58 +2,43 @@
 
 #include <cstring>
 
+#include "platform/orva_clock.h"
+
 #include "util/cmd_status.h"
 #include "util/orva_process.h"
 #include "util/orva_strtype.h"
-#include "util/orva_sys.h"
 
 // System clock. Logging reads these: its time stamps must show the machine's
 // time even when the scheduler runs shifted.
 
-time_t orva_time(time_t* t) { return orva_sys.time(t); }
+time_t orva_time(time_t* t) { return orva_clock_now(t); }
 
-// localtime() looks at the time zone again on every call (with TZ unset, a
-// stat of /etc/localtime), and the record readers take the local year once
-// per record. The zone is read once per process instead; localtime_r does not
-// look again. The result stays in one static area, as localtime's does.
+// The record readers take the local year once per record: the platform's
+// conversion reads the time zone once per process. The result stays in one
+// static area, as localtime's does.
 struct tm* orva_localtime(const time_t* t) {
     static struct tm result;
-    static const bool zone_read = (::tzset(), true);
-    (void)zone_read;
-    return t ? ::localtime_r(t, &result) : nullptr;
+    return t != nullptr && orva_clock_local(*t, &result) ? &result : nullptr;
 }
 
 char* orva_ctime(const time_t* t) { return t ? ::ctime(t) : nullptr; }
 
 time_t orva_mktime(struct tm* tm) { return tm ? ::mktime(tm) : static_cast<time_t>(-1); }
 
-int orva_gettimeofday(struct timeval* tv, void* tz) {
-    // The C library wants somewhere to put the time even when the caller only
-    // asks whether the clock works.
-    struct timeval scratch {};
-    return ::gettimeofday(tv ? tv : &scratch, tz);
-}
-
 // Scheduler clock: the system clock shifted by the daemon's offset. A clock
 // that cannot be read stays -1 instead of becoming a plausible shifted time,
 // so that callers can still tell the failure.
 
 time_t js_time(time_t* t) {
-    time_t now = orva_sys.time(nullptr);
+    time_t now = orva_clock_now();
     if (now != static_cast<time_t>(-1)) now += offsettime;
     if (t) *t = now;
     return now;
 }
 
-int js_gettimeofday(struct timeval* tv, void* tz) {
-    struct timeval scratch {};
-    struct timeval* out = tv ? tv : &scratch;
-    const int rc = ::gettimeofday(out, tz);
-    if (rc == 0) out->tv_sec += offsettime;
-    return rc;
+struct tm* js_localtime(const time_t* t) {
+    return orva_localtime(t);
 }
-
-struct tm* js_localtime(const time_t* t) { return orva_localtime(t); }
 char* js_ctime(const time_t* t) { return orva_ctime(t); }
 time_t js_mktime(struct tm* tm) { return orva_mktime(tm); }
 

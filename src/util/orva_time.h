@@ -2,7 +2,10 @@
 // calendar helpers and date-string checks.
 #pragma once
 #include <ctime>
-#include <sys/time.h>
+
+// struct timeval is the system's type (<sys/time.h>); the callers that
+// read its fields include that header themselves.
+struct timeval;
 
 time_t orva_time(time_t* t);
 struct tm* orva_localtime(const time_t* t);

@@ -38,6 +38,7 @@
 #include "daemon/orva_delreq.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
+#include "log/orva_hooks.h"
 #include "standin_serve.h"
 #include "standin_table.h"
 
@@ -392,6 +393,7 @@ std::int32_t default_lang_code() { return jobsch_locale_get(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    orva_install_hooks();
     options o;
     int rc = parse(argc, argv, o);
     if (rc == -1) return 0;

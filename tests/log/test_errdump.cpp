@@ -15,7 +15,7 @@
 #include "log/ORVA_detail_errlog.h"
 #include "orva_test_support.h"
 #include "small_tmpfs.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 

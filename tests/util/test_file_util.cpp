@@ -14,7 +14,7 @@
 #include "orva_test_support.h"
 #include "util/ORVA_file_util.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "config/orva_env.h"
 #include "util/cmd_status.h"
 #include "util/orva_strtype.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/time.h>
+
 #include "util/cmd_status.h"
 #include "util/orva_process.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 #include "util/orva_time.h"
 
 namespace {

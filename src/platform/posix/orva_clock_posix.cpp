@@ -9,7 +9,7 @@
 
 #include "platform/posix/orva_sys.h"
 
-time_t orva_clock_now() { return orva_sys.time(nullptr); }
+time_t orva_clock_now(time_t* t) { return orva_sys.time(t); }
 
 int orva_clock_now_usec(time_t* secs, long* usecs) {
     struct timeval tv {};

@@ -5,12 +5,16 @@
 #endif
 
 #include <dirent.h>
+#include <limits.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/orva_path.h"
 #include "platform/posix/orva_sys.h"
+
+static_assert(ORVA_PATH_MAX == PATH_MAX);
 
 struct orva_dir {
     DIR* stream;

@@ -1,5 +1,9 @@
 #include "util/orva_safe_path.h"
 
+#if defined(_WIN32)
+#error "the safe directory walk has no Windows form yet"
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 
@@ -94,7 +98,7 @@ int walk(int cur, std::string rest) {
 
 }  // namespace
 
-int orva_safe_open_dir(const char* path) {
+orva_handle orva_safe_open_dir(const char* path) {
     if (path == nullptr || path[0] == '\0') {
         errno = ENOENT;
         return -1;
@@ -104,7 +108,7 @@ int orva_safe_open_dir(const char* path) {
     return walk(start, path);
 }
 
-int orva_safe_openat_dir(int dir_fd, const char* rel) {
+orva_handle orva_safe_openat_dir(orva_handle dir_fd, const char* rel) {
     if (rel == nullptr || rel[0] == '\0') {
         errno = ENOENT;
         return -1;

@@ -1,0 +1,25 @@
+// The clock reads in the system's struct timeval.
+#include "util/orva_time.h"
+
+#if defined(_WIN32)
+#error "the timeval clock reads have no Windows form yet"
+#endif
+
+#include <sys/time.h>
+
+#include "util/orva_process.h"
+
+int orva_gettimeofday(struct timeval* tv, void* tz) {
+    // The C library wants somewhere to put the time even when the caller only
+    // asks whether the clock works.
+    struct timeval scratch {};
+    return ::gettimeofday(tv ? tv : &scratch, tz);
+}
+
+int js_gettimeofday(struct timeval* tv, void* tz) {
+    struct timeval scratch {};
+    struct timeval* out = tv ? tv : &scratch;
+    const int rc = ::gettimeofday(out, tz);
+    if (rc == 0) out->tv_sec += offsettime;
+    return rc;
+}
