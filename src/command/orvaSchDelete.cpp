@@ -6,8 +6,6 @@
 // with its own status and message), writes the start audit record, runs the
 // deletion driver, writes the end audit record and returns the driver's
 // result as the exit status.
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 
 #include "access/orva_access_check.h"
 #include "command/cmd_analysis.h"
+#include "command/cmd_privilege.h"
 #include "command/cmd_run_context.h"
 #include "command/jobsch_delete.h"
 #include "config/orva_env.h"
@@ -145,7 +144,7 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    if (::geteuid() != 0) {
+    if (!cmd_caller_privileged()) {
         errLog(10302, nullptr, ERRLOG_STDERR);
         return 2;
     }

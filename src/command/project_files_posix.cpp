@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "command/project_files_os.h"
+#include "platform/posix/orva_guard.h"
 #include "platform/posix/orva_sys.h"
 #include "util/ORVA_file_util.h"
-#include "util/orva_guard.h"
 #include "util/orva_safe_path.h"
 
 namespace {

@@ -1,11 +1,5 @@
 #include "companion/check_inspect.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/msg.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,30 +7,41 @@
 #include <set>
 
 #include "access/orva_access_check.h"
+#include "command/cmd_privilege.h"
 #include "command/deletion_rules.h"
 #include "command/jobsch_delete.h"
 #include "command/project_files.h"
+#include "companion/check_os.h"
 #include "config/orva_env.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_grp_rec.h"
 #include "db/orva_tasn_rec.h"
 #include "log/ORVA_log_readonly.h"
+#include "platform/orva_dir.h"
+#include "platform/orva_path.h"
 #include "util/cmd_status.h"
+#include "util/orva_names.h"
 
 namespace {
 
-std::string join(const std::string& dir, const std::string& rel) { return dir + "/" + rel; }
-
-// 1 present, 0 absent, -1 the test failed (anything but "does not exist").
-int presence(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return 1;
-    return errno == ENOENT ? 0 : -1;
+std::string join(const std::string& dir, const std::string& rel) {
+    return orva_path_join(dir, rel);
 }
 
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// 1 present, 0 absent, -1 the test failed (anything but "does not exist").
+int presence(const std::string& path) { return check_presence(path); }
+
+bool is_directory(const std::string& path) { return check_is_directory(path); }
+
+// A project's file or directory relative to the database directory, as the
+// command names it.
+std::string rel_name(orva_db_place place, const std::string& entry) {
+    char buf[1024];
+    return orva_name_rel(buf, sizeof buf, place, entry.c_str()) ? buf : "";
+}
+std::string file_name(const std::string& project, orva_db_file kind) {
+    char buf[1024];
+    return orva_name_file(buf, sizeof buf, project.c_str(), kind) ? buf : "";
 }
 
 std::string field_text(const char* field, std::size_t size) {
@@ -55,10 +60,10 @@ std::string log_dir(int sys) {
 
 void inspect_queue(int msqid, health_facts::queue* q) {
     q->msqid = msqid;
-    struct msqid_ds ds;
-    if (msqid >= 0 && ::msgctl(msqid, IPC_STAT, &ds) == 0) {
+    long waiting = 0;
+    if (check_queue(msqid, &waiting)) {
         q->exists = true;
-        q->waiting = static_cast<long>(ds.msg_qnum);
+        q->waiting = waiting;
     }
 }
 
@@ -100,8 +105,7 @@ Rec* read_list(Reader reader, const char* db, const char* name, const std::strin
     ORVA_log_forget_held_dump();
     Rec* list = reader(db, name, -1);
     if (list != nullptr) return list;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && st.st_size == 0)
+    if (check_is_empty_file(path))
         *error = "the file is empty";
     else if (ORVA_log_held_dump()[0] != '\0')
         *error = std::string("the file cannot be read: ") + ORVA_log_held_dump();
@@ -184,7 +188,7 @@ void predict(project_facts* p) {
     // the wait for the daemon's project table.
     bool net_file = false;
     for (const file_fact& f : p->files)
-        if (f.rel == p->name + ".dbx") net_file = f.present;
+        if (f.rel == file_name(p->name, orva_db_file::net)) net_file = f.present;
     if (!net_file && p->in_table == 1) {
         p->outcome = run_outcome::waits_table;
         p->exit_status = 14;
@@ -199,7 +203,7 @@ void predict(project_facts* p) {
 void inspect_health(const cmd_args& args, health_facts* h, TSCT** table) {
     *table = TSCT_NONE;
     h->sys = args.sys;
-    h->root_user = ::geteuid() == 0;
+    h->root_user = cmd_caller_privileged();
     char db[ENV_PATH_SIZE] = {};
     h->db_found = ENV_getpath(1, db, args.sys) == 0 && is_directory(db);
     h->db_path = db;
@@ -244,9 +248,13 @@ project_facts inspect_project(const char* db_path, const char* name, int mod, ca
     p.name = name;
     const std::string db = db_path;
     const std::string n = name;
-    const std::string jsp = n + ".jsp", grp = n + ".grp", dbx = n + ".dbx";
-    for (const std::string& rel : {jsp, grp, dbx, "jobschbackup/" + jsp, "jobschbackup/" + grp,
-                                   "jobschbackup/" + dbx, "net.spool/" + n, "jobschprm/" + n}) {
+    const std::string jsp = file_name(n, orva_db_file::project);
+    const std::string grp = file_name(n, orva_db_file::group);
+    const std::string dbx = file_name(n, orva_db_file::net);
+    for (const std::string& rel :
+         {jsp, grp, dbx, rel_name(orva_db_place::backup, jsp), rel_name(orva_db_place::backup, grp),
+          rel_name(orva_db_place::backup, dbx), rel_name(orva_db_place::spool, n),
+          rel_name(orva_db_place::param, n)}) {
         const int there = presence(join(db, rel));
         const int err = errno;
         p.files.push_back({rel, there == 1});
@@ -343,17 +351,11 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
     // listed below with their reason instead.
     auto list = std::make_unique<project_entry[]>(PROJECT_LIST_MAX);
     int not_listed = 0;
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
-    const int count = get_project_list(db, &args, list.get(), &not_listed);
-    std::fflush(stderr);
-    if (saved >= 0) {
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
+    int count = 0;
+    {
+        check_stderr_silenced quiet;
+        count = get_project_list(db, &args, list.get(), &not_listed);
     }
-    if (null_fd >= 0) ::close(null_fd);
 
     std::set<std::string> listed;
     for (int i = 0; i < count; ++i) {
@@ -363,12 +365,13 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
     if (not_listed == 0) return;
     // Which ones the command left out: the files of the date that are not
     // in its list.
-    DIR* dir = ::opendir(db);
-    if (dir == nullptr) return;
-    while (struct dirent* e = ::readdir(dir)) {
-        const int len = check_date_project(e->d_name, args.date);
+    orva::dir_list dir(db);
+    if (!dir.is_open()) return;
+    const std::size_t ext_len = std::strlen(orva_db_file_ext(orva_db_file::project));
+    while (const char* file = dir.next()) {
+        const int len = check_date_project(file, args.date);
         if (len == 0) continue;
-        const std::string name(e->d_name, static_cast<std::size_t>(len - 4));
+        const std::string name(file, static_cast<std::size_t>(len) - ext_len);
         if (listed.count(name) != 0) continue;
         project_facts p;
         p.name = name;
@@ -379,5 +382,4 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
         predict(&p);
         out->projects.push_back(std::move(p));
     }
-    ::closedir(dir);
 }

@@ -21,7 +21,7 @@
 #include "command/project_files.h"
 #include "deletion_fixture.h"
 #include "orva_test_support.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 
