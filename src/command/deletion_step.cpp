@@ -25,9 +25,9 @@ void held_files::release() {
     tasn_rec_dispose(nets);
     groups = nullptr;
     nets = nullptr;
-    if (grp_fd >= 0) JOBSCH_dbfile_close(grp_fd);
-    if (net_fd >= 0) JOBSCH_dbfile_close(net_fd);
-    grp_fd = net_fd = -1;
+    if (grp_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(grp_fd);
+    if (net_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(net_fd);
+    grp_fd = net_fd = ORVA_INVALID_HANDLE;
 }
 
 held_files::held_files(const char* db_path_, const char* project_)
@@ -40,11 +40,15 @@ held_files::held_files(const char* db_path_, const char* project_)
 
 namespace {
 
-bool open_into(int& slot, const char* source, int line, const char* function, const char* path,
-               int msgno, const char* missing_text, int* result) {
+// The handle of a successful open (a result >= 0): in the POSIX build the
+// descriptor itself.
+orva_handle handle_of_open(int opened) { return opened; }
+
+bool open_into(orva_handle& slot, const char* source, int line, const char* function,
+               const char* path, int msgno, const char* missing_text, int* result) {
     const int fd = cmd_open_for_deletion(source, line, function, path, msgno, missing_text);
     if (fd >= 0) {
-        slot = fd;
+        slot = handle_of_open(fd);
         return true;
     }
     *result = fd == JOBSCH_NOT_FOUND ? DEL_OK : DEL_FILE_ERROR;

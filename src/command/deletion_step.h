@@ -11,6 +11,7 @@
 
 #include "command/carry_over.h"
 #include "command/deletion_rules.h"
+#include "platform/orva_handle.h"
 
 struct grp_rec;
 struct tasn_rec;
@@ -27,8 +28,8 @@ struct held_files {
     const char* project;
     char net_path[PATH_SIZE];  // "<db_path>/<project>.dbx"
     char grp_path[PATH_SIZE];  // "<db_path>/<project>.grp"
-    int net_fd = -1;
-    int grp_fd = -1;
+    orva_handle net_fd = ORVA_INVALID_HANDLE;
+    orva_handle grp_fd = ORVA_INVALID_HANDLE;
     grp_rec* groups = nullptr;
     tasn_rec* nets = nullptr;
 
