@@ -6,8 +6,8 @@
 #pragma once
 
 #include "command/carry_over.h"
+#include "db/orva_build_layout.h"  // grp_record: the group record of the build
 
-struct grp_record;
 struct tasn_rec;
 
 // What the checks say of one group.

@@ -40,15 +40,11 @@ held_files::held_files(const char* db_path_, const char* project_)
 
 namespace {
 
-// The handle of a successful open (a result >= 0): in the POSIX build the
-// descriptor itself.
-orva_handle handle_of_open(int opened) { return opened; }
-
 bool open_into(orva_handle& slot, const char* source, int line, const char* function,
                const char* path, int msgno, const char* missing_text, int* result) {
     const int fd = cmd_open_for_deletion(source, line, function, path, msgno, missing_text);
     if (fd >= 0) {
-        slot = handle_of_open(fd);
+        slot = JOBSCH_handle_of_open(fd);
         return true;
     }
     *result = fd == JOBSCH_NOT_FOUND ? DEL_OK : DEL_FILE_ERROR;

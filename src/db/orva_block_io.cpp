@@ -1,23 +1,21 @@
 #include "db/orva_block_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "db/orva_db_os.h"
 #include "db/orva_io.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
 
 namespace {
 
 // A skip longer than this is made by a seek: reading through it would copy
 // more than the seek and a separate read of the next record cost.
-constexpr off_t SEEK_SKIP = 32 * 1024;
+constexpr long long SEEK_SKIP = 32 * 1024;
 
 // The I/O blocks use the plain allocator: the record allocations alone go
 // through orva_sys.malloc, which tests count and fail.
@@ -31,14 +29,14 @@ unsigned char* block_or(unsigned char* fallback, std::size_t* cap) {
 
 }  // namespace
 
-db_block_reader::db_block_reader(int fd) : fd_(fd) { buf_ = block_or(fallback_, &cap_); }
+db_block_reader::db_block_reader(orva_handle fd) : fd_(fd) { buf_ = block_or(fallback_, &cap_); }
 
 db_block_reader::~db_block_reader() {
     if (buf_ != fallback_) std::free(buf_);
 }
 
-ssize_t db_block_reader::fill(std::size_t n) {
-    if (len_ - pos_ >= n) return static_cast<ssize_t>(n);
+std::ptrdiff_t db_block_reader::fill(std::size_t n) {
+    if (len_ - pos_ >= n) return static_cast<std::ptrdiff_t>(n);
     // Keep the start of a record cut by the end of the block.
     const std::size_t keep = len_ - pos_;
     if (keep != 0 && pos_ != 0) std::memmove(buf_, buf_ + pos_, keep);
@@ -48,24 +46,24 @@ ssize_t db_block_reader::fill(std::size_t n) {
         // After a long skip only the record itself is read: the next one is
         // probably as far away again.
         const std::size_t want = seeking_ ? n - len_ : cap_ - len_;
-        const ssize_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, want);
+        const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, want);
         if (r < 0) return -1;
         if (r == 0) break;
         len_ += static_cast<std::size_t>(r);
     }
-    return static_cast<ssize_t>(std::min(n, len_));
+    return static_cast<std::ptrdiff_t>(std::min(n, len_));
 }
 
-bool db_block_reader::skip(off_t n) {
+bool db_block_reader::skip(long long n) {
     const std::size_t left = len_ - pos_;
     seeking_ = n > SEEK_SKIP;
     if (static_cast<std::uint64_t>(n) <= left) {
         pos_ += static_cast<std::size_t>(n);
         return true;
     }
-    const off_t rest = n - static_cast<off_t>(left);
+    const long long rest = n - static_cast<long long>(left);
     pos_ = len_ = 0;
-    return orva_sys.lseek(fd_, rest, SEEK_CUR) != static_cast<off_t>(-1);
+    return db_seek(fd_, static_cast<long>(rest), SEEK_CUR) >= 0;
 }
 
 const char* db_left_text(db_left left) {
@@ -80,7 +78,7 @@ const char* db_left_text(db_left left) {
     return "";
 }
 
-db_block_writer::db_block_writer(int fd) : fd_(fd) { buf_ = block_or(fallback_, &cap_); }
+db_block_writer::db_block_writer(orva_handle fd) : fd_(fd) { buf_ = block_or(fallback_, &cap_); }
 
 db_block_writer::~db_block_writer() {
     if (buf_ != fallback_) std::free(buf_);
@@ -107,12 +105,11 @@ bool db_block_writer::begin(std::uint64_t total) {
     const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(over_, DB_BLOCK_SIZE));
     // A descriptor open for writing only cannot read them (and would dump
     // the failed read of a rewrite that may well succeed).
-    const int access = ::fcntl(fd_, F_GETFL);
-    const bool readable = access >= 0 && (access & O_ACCMODE) != O_WRONLY;
+    const bool readable = db_readable(fd_);
     if (keep != 0 && readable &&
         (kept_ = static_cast<unsigned char*>(std::malloc(keep))) != nullptr) {
         while (kept_len_ < keep) {
-            const ssize_t r = JOBSCH_dbfile_read(fd_, kept_ + kept_len_, keep - kept_len_);
+            const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, kept_ + kept_len_, keep - kept_len_);
             if (r <= 0) break;
             kept_len_ += static_cast<std::size_t>(r);
         }
@@ -160,7 +157,7 @@ bool db_block_writer::flush() {
         reached_ += done;
     };
     while (done < len_) {
-        const ssize_t w = JOBSCH_dbfile_write(fd_, buf_ + done, len_ - done);
+        const std::ptrdiff_t w = JOBSCH_dbfile_write(fd_, buf_ + done, len_ - done);
         if (w < 0) {
             // The access layer's dump may have run since the call failed.
             const int err = JOBSCH_dbfile_get_errno();
@@ -197,7 +194,7 @@ db_block_writer::restored db_block_writer::restore() {
     const std::uint64_t n = std::min(reached_, over_);
     if (n > kept_len_ || JOBSCH_dbfile_lseek(fd_, start_, SEEK_SET) < 0) return restored::none;
     for (std::size_t done = 0; done < n;) {
-        const ssize_t w =
+        const std::ptrdiff_t w =
             JOBSCH_dbfile_write(fd_, kept_ + done, static_cast<std::size_t>(n) - done);
         if (w <= 0) return done == 0 ? restored::none : restored::partly;
         done += static_cast<std::size_t>(w);

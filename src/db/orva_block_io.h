@@ -10,11 +10,11 @@
 // Both go through the access layer (JOBSCH_dbfile_read / JOBSCH_dbfile_write),
 // which writes the error dump of a failed call.
 #pragma once
-#include <sys/types.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/orva_handle.h"
 
 inline constexpr std::size_t DB_BLOCK_SIZE = std::size_t{1} << 20;
 // The smallest record either file holds (a job record).
@@ -29,19 +29,19 @@ inline constexpr std::size_t DB_FALLBACK_SIZE = 16384;
 // of the reader by what the buffer holds.
 class db_block_reader {
 public:
-    explicit db_block_reader(int fd);
+    explicit db_block_reader(orva_handle fd);
     ~db_block_reader();
     db_block_reader(const db_block_reader&) = delete;
     db_block_reader& operator=(const db_block_reader&) = delete;
 
-    ssize_t fill(std::size_t n);
+    std::ptrdiff_t fill(std::size_t n);
     const unsigned char* data() const { return buf_ + pos_; }
     void consume(std::size_t n) { pos_ += n; }
     // false when the seek failed (errno set); the caller dumps it.
-    bool skip(off_t n);
+    bool skip(long long n);
 
 private:
-    int fd_;
+    orva_handle fd_;
     unsigned char* buf_ = nullptr;
     std::size_t cap_ = 0, pos_ = 0, len_ = 0;
     bool seeking_ = false;
@@ -78,7 +78,7 @@ const char* db_left_text(db_left left);
 // readable after any failure.
 class db_block_writer {
 public:
-    explicit db_block_writer(int fd);
+    explicit db_block_writer(orva_handle fd);
     ~db_block_writer();
     db_block_writer(const db_block_writer&) = delete;
     db_block_writer& operator=(const db_block_writer&) = delete;
@@ -112,7 +112,7 @@ private:
     enum class restored { none, partly, all };
     restored restore();
 
-    int fd_;
+    orva_handle fd_;
     unsigned char* buf_ = nullptr;
     std::size_t cap_ = 0, len_ = 0;
     std::array<record_end, DB_BLOCK_SIZE / DB_MIN_RECORD_SIZE + 1> ends_{};

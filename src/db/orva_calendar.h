@@ -7,45 +7,13 @@
 // missing calendar or an argument out of range and then returns the value
 // named in its comment as "[bad argument: x]". Nothing here allocates.
 //
-// The calendar types are record images: they sit inside the job net record
-// byte for byte, so their words are stored in the file's byte order
-// (big-endian in the POSIX build, like the rest of the record) and are read
-// and written through the orva::stored_int accessors.
-//
-//   exec_day   OFFSET SIZE DESCRIPTION
-//                   0   48 12 u32 words, word m-1 for month m; bit d-1 (value
-//                          1 << (d-1)) set: day d of the month (d = 1..31)
-//   exec_wday        0   12 12 bytes, byte m-1 for month m; bit w set:
-//                          weekday w (0 Sunday .. 6 Saturday) of the month
-//   exec_ymd         0  144 3 exec_day, year k = calendar year
-//                          1900 + base + k (base kept beside the calendar,
-//                          exec_ymd_year in the job net record)
+// The calendar types are record images inside the job net record; they are
+// defined, with the byte order of their words, by the layout of the build
+// (db/orva_build_layout.h, where their table is).
 #pragma once
 #include <cstdint>
 
-#include "db/orva_endian.h"
-
-#if defined(_WIN32)
-using exec_cal_word = orva::le_u32;
-#else
-using exec_cal_word = orva::be_u32;
-#endif
-
-struct exec_day {
-    exec_cal_word month[12];
-};
-
-struct exec_wday {
-    unsigned char month[12];
-};
-
-struct exec_ymd {
-    exec_day year[3];
-};
-
-static_assert(sizeof(exec_day) == 48 && alignof(exec_day) == 1);
-static_assert(sizeof(exec_wday) == 12 && alignof(exec_wday) == 1);
-static_assert(sizeof(exec_ymd) == 144 && alignof(exec_ymd) == 1);
+#include "db/orva_build_layout.h"
 
 // ---- Day calendar (months 1..12, days 1..31; the length of the month is not
 // checked, so February 30 is a valid bit) ----

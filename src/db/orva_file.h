@@ -15,9 +15,11 @@
 //   "v" JOBSCH_file_open mode 6    existing file, read only, not locked
 #pragma once
 
+#include "platform/orva_handle.h"
+
 struct JOBSCH_FILE {
-    int fd;     // descriptor from the access layer (db/orva_io.h)
-    char mode;  // the mode letter the file was opened with
+    orva_handle fd;  // handle from the access layer (db/orva_io.h)
+    char mode;       // the mode letter the file was opened with
 };
 
 // The new handle (owned by the caller, released by jobsch_file_close), or

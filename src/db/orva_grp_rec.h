@@ -14,18 +14,23 @@
 // hands back a partial list. Chains are in file order.
 //
 // db_path is the database directory, project the project name. fd is a
-// descriptor from JOBSCH_dbfile_open (the caller's open and lock then cover
-// the operation), or negative to let the operation open the project's file
-// itself through a JOBSCH_FILE and close it again. Paths are built in
+// handle from JOBSCH_dbfile_open (the caller's open and lock then cover the
+// operation), or ORVA_INVALID_HANDLE to let the operation open the project's
+// file itself through a JOBSCH_FILE and close it again. Paths are built in
 // buffers of GRP_PATH_SIZE bytes; a path that does not fit is refused with
 // CEA_BADARG before anything is opened.
+//
+// The list operations are those of the job net file's lists too
+// (db/orva_rec_list.h); a name that no group or entry has leaves a list as
+// it was and returns it, in both files.
 #pragma once
 #include <cstddef>
 
+#include "db/orva_build_layout.h"
 #include "db/orva_file.h"
-#include "db/orva_grp_layout.h"
+#include "platform/orva_handle.h"
 
-inline constexpr std::size_t GRP_PATH_SIZE = 256;
+inline constexpr std::size_t GRP_PATH_SIZE = 256;  // DB_PATH_SIZE of db/orva_rec_list.h
 
 // A job net entry of a group in memory: the record image, then the link to
 // the next entry of the same group.
@@ -64,26 +69,27 @@ struct grp_db_handle {
 // jobsch_file_open, CES_READ, CEA_FILEBRK (wrong tag, short record, entry
 // count not grp_net_count), CES_MALLOC. An empty file yields nullptr and
 // leaves the last error code as it was. The file is never changed.
-grp_rec* get_grp_info(const char* db_path, const char* project, int fd);
+grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd);
 
 // Rewrites the group file from its start with `list` and cuts it after the
 // last record (same file, owner and lock; no temporary file). Returns list,
 // or nullptr: CEA_BADARG (list nullptr), CES_GETENV, CEA_BADUSER, CES_LSEEK,
 // and the codes of grp_rec_write.
-grp_rec* set_grp_info(grp_rec* list, const char* db_path, const char* project, int fd);
+grp_rec* set_grp_info(grp_rec* list, const char* db_path, const char* project, orva_handle fd);
 
 // The same for the backup copy "<db_path>/jobschbackup/<project>.grp" first,
 // then the group file; a failure on the backup leaves the group file alone.
-grp_rec* set_grp_info_jobsch(grp_rec* list, const char* db_path, const char* project, int fd);
+grp_rec* set_grp_info_jobsch(grp_rec* list, const char* db_path, const char* project,
+                             orva_handle fd);
 
 // Writes `list` (each group record, then its entries) from the current
 // position of fd and cuts the file there. Returns list, or nullptr:
-// CEA_BADARG (fd negative), CEA_DATABRK (a group whose grp_net_count is not
+// CEA_BADARG (no handle), CEA_DATABRK (a group whose grp_net_count is not
 // the number of its entries: nothing is written, the file is untouched),
 // CES_WRITE, CEA_FILEBRK (short write), CES_LSEEK, CES_FTRUNCATE. After a
 // failed write the file ends where writing stopped. An empty list writes
 // nothing, cuts the file at the current position and returns nullptr.
-grp_rec* grp_rec_write(grp_rec* list, int fd);
+grp_rec* grp_rec_write(grp_rec* list, orva_handle fd);
 
 // The process-wide group file of grp_rec_file_open (nullptr when closed).
 extern JOBSCH_FILE* grp_rec_file;
@@ -137,8 +143,8 @@ grp_rec* grp_rec_1dup(const grp_rec* rec);
 // (list unchanged).
 grp_rec* grp_rec_append(grp_rec* list, grp_rec* recs);
 // Takes the first group named name out of list (the caller owns it) and
-// returns the formalized rest (nullptr when it was the only one). nullptr
-// without an error code when no group has the name; CEA_BADARG for nullptr.
+// returns the formalized rest (nullptr when it was the only one). No group
+// of that name: list unchanged, returned. name nullptr: CEA_BADARG, nullptr.
 grp_rec* grp_rec_unlink(grp_rec* list, const char* name);
 // As grp_rec_unlink, and releases the group taken out.
 grp_rec* grp_rec_delete(grp_rec* list, const char* name);
@@ -161,7 +167,8 @@ grp_netinfo* grp_netinfo_dup(const grp_netinfo* list);
 // of the same net_name with entry's (entry stays with the caller). The head.
 grp_netinfo* grp_netinfo_append(grp_netinfo* list, grp_netinfo* entry);
 // Take the first entry of that name / number out (the caller owns it); the
-// head of the rest, nullptr when none is found or it was the only one.
+// head of the rest (nullptr when it was the only one). None of that name /
+// number: list unchanged, returned. name nullptr: CEA_BADARG, nullptr.
 grp_netinfo* grp_netinfo_unlink(grp_netinfo* list, const char* name);
 grp_netinfo* grp_netinfo_unlink_by_number(grp_netinfo* list, int number);
 grp_netinfo* grp_netinfo_search(grp_netinfo* list, const char* name);

@@ -22,15 +22,16 @@
 // Paths are at most JOBSCH_PATH_MAX (255) bytes; a longer path is refused
 // (errno ENAMETOOLONG, with the operation's own dump) before anything is done.
 #pragma once
-#include <sys/types.h>
 #include <cstddef>
+
+#include "platform/orva_handle.h"
 
 inline constexpr std::size_t JOBSCH_PATH_MAX = 255;
 
 // Results of the opens (besides a descriptor >= 0).
-inline constexpr int JOBSCH_OPEN_FAILED = -1;   // open failed, unknown mode, mode 0 found the file
-inline constexpr int JOBSCH_STEP_FAILED = -2;   // lock, permission, group or owner step failed
-inline constexpr int JOBSCH_NOT_FOUND = -3;     // the mode needs the file, or user_name unknown
+inline constexpr int JOBSCH_OPEN_FAILED = -1;  // open failed, unknown mode, mode 0 found the file
+inline constexpr int JOBSCH_STEP_FAILED = -2;  // lock, permission, group or owner step failed
+inline constexpr int JOBSCH_NOT_FOUND = -3;    // the mode needs the file, or user_name unknown
 
 // mode (see the table in orva_io.cpp):
 //   0 create only (-1 when the file exists); 1 open or create; 2 and 6 open
@@ -49,48 +50,52 @@ int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode);
 // link planted in place of a database file never makes a deletion rewrite
 // the file it points to. For the project's own files in a deletion.
 int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mode);
+// The handle of a successful open (a result >= 0): the descriptor itself in
+// the POSIX build. The opens report their failures as the negative codes
+// above, which a system handle cannot carry.
+orva_handle JOBSCH_handle_of_open(int result);
 // Releases the lock (from the start, whatever the position) and closes.
-void JOBSCH_dbfile_close(int fd);
+void JOBSCH_dbfile_close(orva_handle fd);
 // One read/write call each; the count is returned as it is (short counts are
 // not errors here), -1 on failure. A write interrupted before it wrote
 // anything (EINTR) is made again; so is an interrupted cut.
-ssize_t JOBSCH_dbfile_read(int fd, void* buffer, size_t data_size);
-ssize_t JOBSCH_dbfile_write(int fd, const void* buffer, size_t data_size);
+std::ptrdiff_t JOBSCH_dbfile_read(orva_handle fd, void* buffer, size_t data_size);
+std::ptrdiff_t JOBSCH_dbfile_write(orva_handle fd, const void* buffer, size_t data_size);
 
 // mode: 0..5 as JOBSCH_dbfile_open; 6 and 9 read only, existing; 7 and 8 open
 // or shared creation; 11 open or create 0600; 101 open or create 0644 with no
 // permission or owner rule; 102 open existing read/write; others -1.
 int JOBSCH_file_open(const char* path, const char* user_name, int mode);
-void JOBSCH_file_close(int fd);
+void JOBSCH_file_close(orva_handle fd);
 // The waiting exclusive lock from the current position to the end and beyond.
-int JOBSCH_file_lock(int fd);
+int JOBSCH_file_lock(orva_handle fd);
 // Positions at the start and releases the lock from there.
-int JOBSCH_file_unlock(int fd);
+int JOBSCH_file_unlock(orva_handle fd);
 
-long JOBSCH_dbfile_lseek(int fd, long offset, int whence);
-long JOBSCH_dbfile_rewind(int fd);
-long JOBSCH_dbfile_get_position(int fd);
+long JOBSCH_dbfile_lseek(orva_handle fd, long offset, int whence);
+long JOBSCH_dbfile_rewind(orva_handle fd);
+long JOBSCH_dbfile_get_position(orva_handle fd);
 // Rewinds both, copies src into dst in 4096-byte pieces and cuts dst at the
 // end of the copy, so that dst is exactly as long as src. 0; -1 read failed;
 // -2 write failed; -3 short write; -4 final cut failed (a rewind failure
 // counts as a failed read of the file concerned: -1 for src, -2 for dst). A
 // failure leaves dst as far as the copy got.
-int JOBSCH_dbfile_copy(int src_fd, int dst_fd);
+int JOBSCH_dbfile_copy(orva_handle src_fd, orva_handle dst_fd);
 // Cuts the file at the current position. 0 or -1.
-int JOBSCH_dbfile_truncate(int fd);
+int JOBSCH_dbfile_truncate(orva_handle fd);
 // Reserves the space for writing `length` bytes from the current position
 // without changing the file's size or content, so that the writes there
 // cannot run out of space. Where the file system cannot reserve, the holes of
 // the part inside the file are allocated instead (written as zeros) and the
 // part past the end is not reserved. The position is kept. 0, or -1 (dumped;
 // JOBSCH_dbfile_get_errno tells why, ENOSPC when the space is not there).
-int JOBSCH_dbfile_reserve(int fd, long length);
+int JOBSCH_dbfile_reserve(orva_handle fd, long length);
 // Forces the file's data to the disk. 0 or -1.
-int JOBSCH_dbfile_flush(int fd);
+int JOBSCH_dbfile_flush(orva_handle fd);
 // 0 regular file, 1 not a regular file, -1 status unreadable.
-int JOBSCH_dbfile_isregularfile(int fd);
+int JOBSCH_dbfile_isregularfile(orva_handle fd);
 // Size in bytes, or -1.
-long JOBSCH_dbfile_get_size(int fd);
+long JOBSCH_dbfile_get_size(orva_handle fd);
 // errno of the last failed call.
 int JOBSCH_dbfile_get_errno();
 int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename);

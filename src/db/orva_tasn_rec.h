@@ -17,16 +17,22 @@
 // readers never hand out a partial list: whatever they built is released
 // when they fail, and a file they opened themselves is closed again.
 //
-// `fd` arguments: the descriptor of the job net file, opened (and locked) by
-// the caller through db/orva_io.h, which the operation uses and leaves open;
-// or any negative value, in which case the operation opens the project's file
-// itself and closes it before returning.
+// `fd` arguments: the handle of the job net file, opened (and locked) by the
+// caller through db/orva_io.h, which the operation uses and leaves open; or
+// ORVA_INVALID_HANDLE (in the POSIX build any negative value), in which case
+// the operation opens the project's file itself and closes it before
+// returning.
+//
+// The list operations are those of the group file's lists too
+// (db/orva_rec_list.h); a name that no job net has leaves a list as it was
+// and returns it, in both files.
 #pragma once
 #include <array>
 #include <cstdint>
 
+#include "db/orva_build_layout.h"
 #include "db/orva_file.h"
-#include "db/orva_tasn_layout.h"
+#include "platform/orva_handle.h"
 
 // Bytes after the links of an in-memory record: zero, unused here.
 inline constexpr int TASN_MEM_RESERVE = 32;
@@ -63,8 +69,14 @@ struct net_db_handle {
 // Names of the status values (tasknet_status, prev_tasknet_status,
 // task_status, prev_task_status).
 inline constexpr std::array<const char*, 16> status_output = {
-    "normal_end", "abnormal_end", "", "not_executed", "executing", "canceled", "", "",
-    "", "", "", "", "paused", "disabled", "warning", "pseudo-normal",
+    "normal_end", "abnormal_end",
+    "",           "not_executed",
+    "executing",  "canceled",
+    "",           "",
+    "",           "",
+    "",           "",
+    "paused",     "disabled",
+    "warning",    "pseudo-normal",
 };
 
 // The process-wide file of tasn_rec_file_open / tasn_rec_get (nullptr when
@@ -78,15 +90,15 @@ extern JOBSCH_FILE* tasn_rec_file;
 // Every job net with all its jobs. Tag "TSK" before the first "NET", any
 // other tag, a record cut short, or a job count other than task_num:
 // CEA_FILEBRK.
-tasn_rec* get_net_info(const char* db_path, const char* project, int fd);
+tasn_rec* get_net_info(const char* db_path, const char* project, orva_handle fd);
 // Every job net without its jobs (task == nullptr, task_num as stored): the
 // jobs are skipped by position. A negative task_num is a broken file
 // (CEA_FILEBRK).
-tasn_rec* get_net_info2(const char* db_path, const char* project, int fd);
+tasn_rec* get_net_info2(const char* db_path, const char* project, orva_handle fd);
 // Every job net; only the one named net_name gets its jobs and is stored in
 // *target (set to nullptr first). No job net of that name: nullptr without an
 // error code.
-tasn_rec* get_net_info_target(const char* db_path, const char* project, int fd,
+tasn_rec* get_net_info_target(const char* db_path, const char* project, orva_handle fd,
                               const char* net_name, tasn_rec** target);
 
 // ---- The process-wide file ----
@@ -128,15 +140,16 @@ tast_rec* tast_rec_print(tast_rec* list);
 
 // Rewrites the job net file in place from its start and cuts it after the
 // last record (same file, owner and lock; no temporary file).
-tasn_rec* set_net_info(tasn_rec* list, const char* db_path, const char* project, int fd);
+tasn_rec* set_net_info(tasn_rec* list, const char* db_path, const char* project, orva_handle fd);
 // Rewrites the backup copy, then (only when that worked) the job net file.
-tasn_rec* set_net_info_jobsch(tasn_rec* list, const char* db_path, const char* project, int fd);
+tasn_rec* set_net_info_jobsch(tasn_rec* list, const char* db_path, const char* project,
+                              orva_handle fd);
 // Appends list at the end of the backup copy, then at the end of the job net
 // file (fd is used from its end whatever its position).
-tasn_rec* set_net_info2(tasn_rec* list, const char* db_path, const char* project, int fd);
+tasn_rec* set_net_info2(tasn_rec* list, const char* db_path, const char* project, orva_handle fd);
 // Writes list from the current position of fd and cuts the file there. An
 // empty list writes nothing, cuts, and returns nullptr.
-tasn_rec* tasn_rec_write(tasn_rec* list, int fd);
+tasn_rec* tasn_rec_write(tasn_rec* list, orva_handle fd);
 
 // ---- Record cursor ----
 // Opens the job net file with mode "r" and, when net_name is given, reads on
@@ -162,8 +175,9 @@ int tasn_rec_get_free_number(tasn_rec* list);
 tasn_rec* tasn_rec_1dup(tasn_rec* rec);
 // Replaces the job net of the same name as the first record of recs by a copy
 // of it (recs stays with the caller), or links the whole chain recs to the
-// end (the list owns it then); numbers clashing with the list are cleared and
-// given anew. nullptr when the copy fails (list unchanged).
+// end (the list owns it then); numbers clashing with the list, or with an
+// earlier job net of the chain itself, are cleared and given anew. nullptr when the copy fails
+// (list unchanged).
 tasn_rec* tasn_rec_append(tasn_rec* list, tasn_rec* recs);
 // Takes the job net named name out of list (the caller owns it then; it is
 // found beforehand with tasn_rec_search). No such job net: list unchanged.

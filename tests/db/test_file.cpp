@@ -17,7 +17,7 @@
 #include "orva_test_support.h"
 #include "util/cmd_status.h"
 #include "util/orva_process.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "db/orva_grp_rec.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 
@@ -65,8 +65,10 @@ grp_netinfo* entries(const std::vector<entry_spec>& specs) {
         e->rec.net_number = s.number;
         const std::size_t n = std::max(s.prev_names.size(), s.prev_numbers.size());
         e->rec.prev_net_count = static_cast<int>(n);
-        for (std::size_t i = 0; i < s.prev_names.size(); ++i) put(e->rec.prev_net_name[i], s.prev_names[i]);
-        for (std::size_t i = 0; i < s.prev_numbers.size(); ++i) e->rec.prev_net_number[i] = s.prev_numbers[i];
+        for (std::size_t i = 0; i < s.prev_names.size(); ++i)
+            put(e->rec.prev_net_name[i], s.prev_names[i]);
+        for (std::size_t i = 0; i < s.prev_numbers.size(); ++i)
+            e->rec.prev_net_number[i] = s.prev_numbers[i];
         *link = e;
         link = &e->next;
     }
@@ -177,10 +179,12 @@ TEST_F(GrpList, AppendAddsOrReplacesAndKeepsNumbersUnique) {
 TEST_F(GrpList, UnlinkAndDelete) {
     struct {
         const char* name;
-        const char* rest;   // the list after the call
+        const char* rest;  // the list after the call
         bool found;
     } cases[] = {
-        {"A", "B:2 C:3 ", true}, {"B", "A:1 C:3 ", true}, {"C", "A:1 B:2 ", true},
+        {"A", "B:2 C:3 ", true},
+        {"B", "A:1 C:3 ", true},
+        {"C", "A:1 B:2 ", true},
         {"Q", "A:1 B:2 C:3 ", false},
     };
     for (const auto& c : cases) {
@@ -195,8 +199,9 @@ TEST_F(GrpList, UnlinkAndDelete) {
             grp_rec_dispose(target);
             grp_rec_dispose(head);
         } else {
-            EXPECT_EQ(head, nullptr);
-            EXPECT_EQ(describe(list), c.rest);
+            // A missing name keeps the list: storing the result loses nothing.
+            EXPECT_EQ(head, list);
+            EXPECT_EQ(describe(head), c.rest);
             grp_rec_dispose(list);
         }
     }
@@ -211,8 +216,10 @@ TEST_F(GrpList, UnlinkAndDelete) {
     list->next->netinfo = entries({{"N1", 1, {}, {}}, {"N2", 2, {}, {}}});
     list = grp_rec_delete(list, "B");  // released with its entries (leak check)
     EXPECT_EQ(describe(list), "A:1 C:3 ");
-    EXPECT_EQ(grp_rec_delete(list, "B"), nullptr);
+    EXPECT_EQ(grp_rec_delete(list, "B"), list);
     EXPECT_EQ(describe(list), "A:1 C:3 ");
+    EXPECT_EQ(grp_rec_delete(list, nullptr), nullptr);
+    EXPECT_EQ(cmd_error_get(), CEA_BADARG);
     grp_rec_dispose(list);
 }
 
@@ -322,8 +329,11 @@ TEST_F(GrpList, EntryAppendUnlinkAndSearch) {
         const char* name;  // nullptr: by number
         int number;
         const char* rest;
-    } cases[] = {{"A", 0, "B=9() C=3() "}, {"B", 0, "A=1() C=3() "}, {nullptr, 3, "A=1() B=9() "},
-                 {nullptr, 7, ""}, {"Q", 0, ""}};
+    } cases[] = {{"A", 0, "B=9() C=3() "},
+                 {"B", 0, "A=1() C=3() "},
+                 {nullptr, 3, "A=1() B=9() "},
+                 {nullptr, 7, "A=1() B=9() C=3() "},
+                 {"Q", 0, "A=1() B=9() C=3() "}};
     for (const auto& k : cases) {
         grp_netinfo* l = grp_netinfo_dup(list);
         grp_netinfo* target =
@@ -336,7 +346,7 @@ TEST_F(GrpList, EntryAppendUnlinkAndSearch) {
             grp_netinfo_dispose(target);
             grp_netinfo_dispose(rest);
         } else {
-            EXPECT_EQ(rest, nullptr);
+            EXPECT_EQ(rest, l);  // none taken: the chain as it was
             grp_netinfo_dispose(l);
         }
     }
@@ -354,7 +364,8 @@ TEST_F(GrpList, SetNumberAndSetName) {
     EXPECT_EQ(describe(list), "A=1() B=2(C/3,A/1) C=3(A/1) ");
 
     // Names derived back from numbers.
-    grp_netinfo* byn = entries({{"A", 1, {}, {}}, {"BB", 2, {"x", "y"}, {3, 1}}, {"C", 3, {"z"}, {2}}});
+    grp_netinfo* byn =
+        entries({{"A", 1, {}, {}}, {"BB", 2, {"x", "y"}, {3, 1}}, {"C", 3, {"z"}, {2}}});
     EXPECT_EQ(grp_netinfo_set_name(byn), byn);
     EXPECT_EQ(describe(byn), "A=1() BB=2(C/3,A/1) C=3(BB/2) ");
     grp_netinfo_dispose(byn);
@@ -367,7 +378,8 @@ TEST_F(GrpList, SetNumberAndSetName) {
     } bad[] = {
         {"unknown name", {{"A", 7, {}, {}}, {"B", 3, {"Q"}, {}}}, true},
         {"unknown number", {{"A", 1, {}, {}}, {"B", 2, {"A"}, {5}}}, false},
-        {"name too long for a predecessor entry", {{"ABCDEFGHIJ", 1, {}, {}}, {"B", 2, {"x"}, {1}}},
+        {"name too long for a predecessor entry",
+         {{"ABCDEFGHIJ", 1, {}, {}}, {"B", 2, {"x"}, {1}}},
          false},
     };
     for (const auto& c : bad) {
@@ -445,7 +457,8 @@ TEST_F(GrpList, FormalizePutsEntriesInExecutionOrder) {
 
     // A cycle behind a free entry: all entries stay in the chain, same head,
     // not renumbered.
-    l = entries({{"S", 5, {}, {}}, {"A", 6, {"B"}, {7}}, {"B", 7, {"A"}, {6}}, {"T", 8, {"S"}, {5}}});
+    l = entries(
+        {{"S", 5, {}, {}}, {"A", 6, {"B"}, {7}}, {"B", 7, {"A"}, {6}}, {"T", 8, {"S"}, {5}}});
     head = l;
     cmd_error_init();
     EXPECT_EQ(grp_netinfo_formalize(l), nullptr);

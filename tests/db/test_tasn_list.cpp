@@ -11,7 +11,7 @@
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "util/cmd_status.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 #include "util/orva_time.h"
 
 namespace {
@@ -81,8 +81,9 @@ TEST_F(TasnList, NewRecordsCarryTheirDefaultsAtTheTableOffsets) {
 
     tast_rec* j = tast_rec_new();
     ASSERT_NE(j, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(static_cast<tast_image*>(j)), TAST_REC_SIZE),
-              fixture::job_record(0).str());
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(static_cast<tast_image*>(j)), TAST_REC_SIZE),
+        fixture::job_record(0).str());
     tast_rec_dispose(j);
     tasn_rec_dispose(nullptr);
     tast_rec_dispose(nullptr);
@@ -172,6 +173,14 @@ TEST_F(TasnList, AppendingAChainRenumbersClashingNumbers) {
     tasn_rec* alone = net("X", 4);
     EXPECT_EQ(tasn_rec_append(nullptr, alone), alone);
     tasn_rec_dispose(alone);
+
+    // Two job nets of the appended chain with one number: the later one gives
+    // it up, so that no two job nets of the file share a number.
+    tasn_rec* one = net("A", 1);
+    one = tasn_rec_append(one, chain({net("E", 7), net("F", 7), net("G", 1)}));
+    EXPECT_EQ(names(one), (std::vector<std::string>{"A", "E", "F", "G"}));
+    EXPECT_EQ(numbers(one), (std::vector<int>{1, 7, 2, 3}));
+    tasn_rec_dispose(one);
 }
 
 TEST_F(TasnList, AppendingAKnownNameReplacesItByACopy) {

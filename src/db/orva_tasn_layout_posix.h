@@ -136,21 +136,27 @@
 //      884    4 time_limit               s32
 //      888  112 (kept)
 //
-// The Windows build (little-endian, first flag in the least significant bit,
-// 10000- and 2200-byte records) is to be added as a second namespace with the
-// same field names and selected below.
+// Included only through db/orva_build_layout.h, which selects the layout of
+// the build (and defines the calendar images the job net record holds) and
+// names its types without a namespace.
 #pragma once
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "db/orva_calendar.h"
 #include "db/orva_endian.h"
+
+#if defined(_WIN32)
+#error "the POSIX job net file layout is not for a Windows build (db/orva_build_layout.h)"
+#elif !defined(ORVA_BUILD_LAYOUT_SELECTING)
+#error "include db/orva_build_layout.h, not a layout of one build"
+#else
 
 namespace orva::posix {
 
 inline constexpr std::endian file_order = std::endian::big;
-template <typename T> using field = stored_int<T, file_order>;
+template <typename T>
+using field = stored_int<T, file_order>;
 using f_s16 = field<std::int16_t>;
 using f_u16 = field<std::uint16_t>;
 using f_s32 = field<std::int32_t>;
@@ -179,9 +185,8 @@ inline constexpr std::uint32_t grp_define = flag_bit(0), net_info_chg = flag_bit
 }
 namespace tasknet_op_bits {
 inline constexpr std::uint32_t net_control = flag_bit(0), net_cancel = flag_bit(1),
-                               start = flag_bit(2), rerun = flag_bit(3),
-                               msg_start = flag_bit(4), pause = flag_bit(5),
-                               liberate = flag_bit(6), disable = flag_bit(7),
+                               start = flag_bit(2), rerun = flag_bit(3), msg_start = flag_bit(4),
+                               pause = flag_bit(5), liberate = flag_bit(6), disable = flag_bit(7),
                                enable = flag_bit(8), cope = flag_bit(9);
 }
 namespace save_flag_bits {
@@ -207,15 +212,13 @@ namespace jes_flag_bits {
 inline constexpr std::uint32_t exclusive_flag = flag_bit(0);
 }
 namespace oper_flag_bits {
-inline constexpr std::uint32_t job_control = flag_bit(0), cancel = flag_bit(1),
-                               rerun = flag_bit(2), pause = flag_bit(3),
-                               liberate = flag_bit(4), disable = flag_bit(5),
+inline constexpr std::uint32_t job_control = flag_bit(0), cancel = flag_bit(1), rerun = flag_bit(2),
+                               pause = flag_bit(3), liberate = flag_bit(4), disable = flag_bit(5),
                                enable = flag_bit(6);
 }
 namespace job_flag_bits {
 inline constexpr std::uint32_t abnormal_ignore_flag = flag_bit(0), checkpoint = flag_bit(1),
-                               nooutput = flag_bit(2), recovery = flag_bit(3),
-                               retry = flag_bit(4);
+                               nooutput = flag_bit(2), recovery = flag_bit(3), retry = flag_bit(4);
 }
 
 inline constexpr std::uint32_t TASN_REC_SIZE = 4000;
@@ -508,41 +511,4 @@ static_assert(sizeof(tast_image) == TAST_REC_SIZE && alignof(tast_image) == 1);
 
 }  // namespace orva::posix
 
-// The layout of this build. Code names the record types, the flag masks and
-// the sizes without a namespace.
-namespace orva_tasn_layout = orva::posix;
-
-using orva_tasn_layout::flag_word;
-using orva_tasn_layout::tasn_image;
-using orva_tasn_layout::tast_image;
-using orva_tasn_layout::occured_flg_test;
-using orva_tasn_layout::TASN_REC_SIZE;
-using orva_tasn_layout::TAST_REC_SIZE;
-using orva_tasn_layout::TASN_REC_VERSION;
-using orva_tasn_layout::TASN_MULTITIME_MAX;
-using orva_tasn_layout::TASN_HOLIDAY_MAX;
-using orva_tasn_layout::TASN_MSG_MAX;
-using orva_tasn_layout::TAST_PREV_MAX;
-namespace grp_flag_bits = orva_tasn_layout::grp_flag_bits;
-namespace tasknet_op_bits = orva_tasn_layout::tasknet_op_bits;
-namespace save_flag_bits = orva_tasn_layout::save_flag_bits;
-namespace attrib_flag_bits = orva_tasn_layout::attrib_flag_bits;
-namespace msg_flag_bits = orva_tasn_layout::msg_flag_bits;
-namespace exempt_word_bits = orva_tasn_layout::exempt_word_bits;
-namespace carry_word_bits = orva_tasn_layout::carry_word_bits;
-namespace jes_flag_bits = orva_tasn_layout::jes_flag_bits;
-namespace oper_flag_bits = orva_tasn_layout::oper_flag_bits;
-namespace job_flag_bits = orva_tasn_layout::job_flag_bits;
-
-// Values of start_kind, holiday_shift and jobnet_attr (the same in every build).
-inline constexpr unsigned START_KIND_STARTTIME = 0, START_KIND_MULTITIME = 1,
-                          START_KIND_INTERVALSTART = 2, START_KIND_IPLSTART = 3,
-                          START_KIND_MSGONLY = 4;
-inline constexpr unsigned HOLIDAY_SHIFT_INVALID = 0, HOLIDAY_SHIFT_NO_SHIFT = 1,
-                          HOLIDAY_SHIFT_BEFORE_SHIFT = 2, HOLIDAY_SHIFT_AFTER_SHIFT = 3;
-inline constexpr unsigned JOBNET_ATTR_NORMAL = 0, JOBNET_ATTR_NQS = 1, JOBNET_ATTR_JES = 2,
-                          JOBNET_ATTR_PRYN = 3;
-// icon values with a meaning here: 23 runs a child job net; 21 and 22 are
-// never matched by a job name search.
-inline constexpr int TAST_ICON_CHILD_NET = 23;
-inline constexpr int TAST_ICON_NO_NAME_1 = 21, TAST_ICON_NO_NAME_2 = 22;
+#endif

@@ -54,11 +54,22 @@
 //
 // Text fields read from a file need not hold their terminating zero; readers
 // bound them by the field size.
+//
+// Included only through db/orva_build_layout.h, which selects the layout of
+// the build and names its types without a namespace.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "db/orva_endian.h"
+
+#if defined(_WIN32)
+#error "the POSIX group file layout is not for a Windows build (db/orva_build_layout.h)"
+#elif !defined(ORVA_BUILD_LAYOUT_SELECTING)
+#error "include db/orva_build_layout.h, not a layout of one build"
+#else
+
+namespace orva::posix {
 
 inline constexpr std::size_t GRP_TAG_SIZE = 4;
 inline constexpr char GRP_REC_TAG[GRP_TAG_SIZE] = {'G', 'R', 'P', '\0'};
@@ -97,10 +108,6 @@ inline constexpr std::uint8_t NETG_OPER_PAUSE = 0x08;
 inline constexpr std::uint8_t NETG_OPER_LIBERATE = 0x04;
 inline constexpr std::uint8_t NETG_OPER_DISABLE = 0x02;
 inline constexpr std::uint8_t NETG_OPER_ENABLE = 0x01;
-
-#if defined(_WIN32)
-#error "the Windows group file layout is not part of this build yet"
-#else
 
 inline constexpr std::size_t GRP_REC_SIZE = 1200;
 inline constexpr std::size_t GRP_NETINFO_SIZE = 6000;
@@ -194,5 +201,7 @@ static_assert(offsetof(grp_net_record, prev_net_number) == 4644);
 static_assert(offsetof(grp_net_record, net_number) == 5664);
 static_assert(offsetof(grp_net_record, reserved_5668) == 5668);
 static_assert(sizeof(grp_net_record) == GRP_NETINFO_SIZE && alignof(grp_net_record) == 1);
+
+}  // namespace orva::posix
 
 #endif

@@ -1,0 +1,255 @@
+// Job net file record layer: reading a project's whole job net file into a
+// list (all of it, the job nets only, or the job nets with the jobs of one),
+// and the process-wide job net file.
+//
+// The file is shared byte for byte with the scheduler daemons: each job net
+// record is followed by exactly task_num job records; nothing else
+// separates them.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "db/orva_block_io.h"
+#include "db/orva_db_dump.h"
+#include "db/orva_db_os.h"
+#include "db/orva_io.h"
+#include "db/orva_tasn_core.h"
+
+using namespace tasn_core;
+
+JOBSCH_FILE* tasn_rec_file = nullptr;
+
+namespace {
+
+void append_job(tasn_rec* net, tast_rec*& tail, tast_rec* job) {
+    if (tail != nullptr)
+        tail->next = job;
+    else
+        net->task = job;
+    tail = job;
+}
+
+int count_jobs(const tasn_rec* net) {
+    int n = 0;
+    for (const tast_rec* j = net->task; j != nullptr; j = j->next) ++n;
+    return n;
+}
+
+static_assert(TASN_REC_SIZE <= DB_FALLBACK_SIZE, "a record must fit the fallback buffer");
+
+// The first step of the three readers: either rewind the caller's
+// handle or open the project's file read-only (mode "v", no lock).
+// Returns the handle to read, or ORVA_INVALID_HANDLE with the last error
+// code set.
+orva_handle reader_open(int line, const char* function, const char* db_path, const char* project,
+                        orva_handle fd, db_owned_file& own) {
+    if (db_is_handle(fd)) {
+        if (db_seek(fd, 0, SEEK_SET) < 0) {
+            db_dump(SOURCE, line, function, "lseek", errno,
+                    "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+                    db_handle_shown(fd));
+            cmd_error_set(CES_LSEEK);
+            return ORVA_INVALID_HANDLE;
+        }
+        return fd;
+    }
+    if (!db_names_ok(db_path, project, READ)) return ORVA_INVALID_HANDLE;
+    return db_open_own(own, db_path, orva_db_place::top, project, orva_db_file::net, "v");
+}
+
+// Skips the job records of one job net. A negative count would move the
+// position backwards onto the record just read (and loop): it is a broken
+// file, like any other impossible count.
+bool skip_jobs(int line, const char* function, orva_handle fd, std::int32_t task_num,
+               db_block_reader& reader) {
+    if (task_num < 0) {
+        db_fail(CEA_FILEBRK);
+        return false;
+    }
+    const long long n = static_cast<long long>(task_num) * TAST_REC_SIZE;
+    if (!reader.skip(n)) {
+        db_dump(SOURCE, line, function, "lseek", errno,
+                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+                db_handle_shown(fd));
+        cmd_error_set(CES_LSEEK);
+        return false;
+    }
+    return true;
+}
+
+// Reads job nets with their jobs tag by tag to the end of the file
+// (get_net_info and tasn_rec_get). check_counts: every job net must have
+// exactly task_num jobs.
+tasn_rec* read_tagged(orva_handle fd, bool check_counts) {
+    db_list::chain<tasn_rec> list;
+    tasn_rec* current = nullptr;
+    tast_rec* job_tail = nullptr;
+    net_maker maker;
+    db_block_reader reader(fd);
+    // The jobs are counted as they are read, so that the check at the end
+    // needs no second walk over every job; a wrong count is reported only
+    // there, after whatever else the rest of the file turns out to hold.
+    std::int64_t jobs_of_current = 0;
+    bool counts_agree = true;
+    auto close_current = [&] {
+        if (current != nullptr && jobs_of_current != current->task_num) counts_agree = false;
+    };
+    for (;;) {
+        auto r = reader.fill(4);
+        if (r == 0) break;
+        if (r != 4) {
+            set_read_error(r);
+            return nullptr;
+        }
+        if (has_tag(reader.data(), NET_TAG)) {
+            r = reader.fill(TASN_REC_SIZE);
+            if (r != static_cast<long>(TASN_REC_SIZE)) {
+                set_read_error(r);
+                return nullptr;
+            }
+            tasn_rec* net = maker.make(reader.data());
+            if (net == nullptr) return nullptr;
+            reader.consume(TASN_REC_SIZE);
+            list.push(net);
+            close_current();
+            current = net;
+            job_tail = nullptr;
+            jobs_of_current = 0;
+        } else if (has_tag(reader.data(), TSK_TAG) && current != nullptr) {
+            r = reader.fill(TAST_REC_SIZE);
+            if (r != static_cast<long>(TAST_REC_SIZE)) {
+                set_read_error(r);
+                return nullptr;
+            }
+            tast_rec* job = job_from_image(reader.data());
+            if (job == nullptr) return nullptr;
+            reader.consume(TAST_REC_SIZE);
+            append_job(current, job_tail, job);
+            ++jobs_of_current;
+        } else {
+            db_fail(CEA_FILEBRK);
+            return nullptr;
+        }
+    }
+    close_current();
+    if (check_counts && !counts_agree) {
+        db_fail(CEA_FILEBRK);
+        return nullptr;
+    }
+    return list.release();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- readers
+
+tasn_rec* get_net_info(const char* db_path, const char* project, orva_handle fd) {
+    db_owned_file own;
+    const orva_handle use = reader_open(__LINE__, "get_net_info", db_path, project, fd, own);
+    if (!db_is_handle(use)) return nullptr;
+    return read_tagged(use, true);
+}
+
+// The deletion command's read: the job net records only, the jobs skipped
+// by position (inside the block already read, or by a seek when they reach
+// beyond it).
+tasn_rec* get_net_info2(const char* db_path, const char* project, orva_handle fd) {
+    db_owned_file own;
+    const orva_handle use = reader_open(__LINE__, "get_net_info2", db_path, project, fd, own);
+    if (!db_is_handle(use)) return nullptr;
+    db_list::chain<tasn_rec> list;
+    net_maker maker;
+    db_block_reader reader(use);
+    for (;;) {
+        const auto r = reader.fill(TASN_REC_SIZE);
+        if (r == 0) break;
+        if (r != static_cast<long>(TASN_REC_SIZE)) {
+            set_read_error(r);
+            return nullptr;
+        }
+        if (!has_tag(reader.data(), NET_TAG)) {
+            db_dump(SOURCE, __LINE__, "get_net_info2", "", 0, "%s", "Database file is broken.");
+            db_fail(CEA_FILEBRK);
+            return nullptr;
+        }
+        tasn_rec* net = maker.make(reader.data());
+        if (net == nullptr) return nullptr;
+        reader.consume(TASN_REC_SIZE);
+        list.push(net);
+        if (!skip_jobs(__LINE__, "get_net_info2", use, net->task_num, reader)) return nullptr;
+    }
+    return list.release();
+}
+
+tasn_rec* get_net_info_target(const char* db_path, const char* project, orva_handle fd,
+                              const char* net_name, tasn_rec** target) {
+    if (target != nullptr) *target = nullptr;
+    db_owned_file own;
+    const orva_handle use = reader_open(__LINE__, "get_net_info_target", db_path, project, fd, own);
+    if (!db_is_handle(use)) return nullptr;
+    db_list::chain<tasn_rec> list;
+    tasn_rec* found = nullptr;
+    net_maker maker;
+    db_block_reader reader(use);
+    long r;
+    for (;;) {
+        r = reader.fill(TASN_REC_SIZE);
+        if (r != static_cast<long>(TASN_REC_SIZE)) break;
+        tasn_rec* net = maker.make(reader.data());
+        if (net == nullptr) return nullptr;
+        reader.consume(TASN_REC_SIZE);
+        list.push(net);
+        if (found == nullptr && net_name != nullptr &&
+            db_text_equals(net->tasknet_name, net_name)) {
+            found = net;
+            tast_rec* tail = nullptr;
+            for (std::int32_t i = 0; i < net->task_num; ++i) {
+                const auto j = reader.fill(TAST_REC_SIZE);
+                if (j == 0) break;
+                if (j != static_cast<long>(TAST_REC_SIZE)) {
+                    set_read_error(j);
+                    return nullptr;
+                }
+                tast_rec* job = job_from_image(reader.data());
+                if (job == nullptr) return nullptr;
+                reader.consume(TAST_REC_SIZE);
+                append_job(net, tail, job);
+            }
+        } else if (!skip_jobs(__LINE__, "get_net_info_target", use, net->task_num, reader)) {
+            return nullptr;
+        }
+    }
+    if (r != 0) {
+        set_read_error(r);
+        return nullptr;
+    }
+    if (found == nullptr) return nullptr;  // no error code: the name is not there
+    if (count_jobs(found) != found->task_num) {
+        db_fail(CEA_FILEBRK);
+        return nullptr;
+    }
+    if (target != nullptr) *target = found;
+    return list.release();
+}
+
+// ---------------------------------------------------------------- process-wide file
+
+int tasn_rec_file_open(const char* db_path, const char* project, const char* mode) {
+    if (db_path == nullptr || project == nullptr || mode == nullptr) {
+        db_fail(CEA_BADARG);
+        return 0;
+    }
+    return db_slot_open(tasn_rec_file, db_path, project, orva_db_file::net, mode);
+}
+
+void tasn_rec_file_close() { db_slot_close(tasn_rec_file); }
+
+long tasn_rec_file_size() { return jobsch_file_size(tasn_rec_file); }
+
+tasn_rec* tasn_rec_get() {
+    if (tasn_rec_file == nullptr) {
+        db_fail(CEA_BADARG);
+        return nullptr;
+    }
+    return read_tagged(tasn_rec_file->fd, false);
+}
