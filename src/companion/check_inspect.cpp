@@ -18,6 +18,7 @@
 #include "db/orva_tasn_rec.h"
 #include "log/ORVA_log_readonly.h"
 #include "platform/orva_dir.h"
+#include "platform/orva_handle.h"
 #include "platform/orva_path.h"
 #include "util/cmd_status.h"
 #include "util/orva_names.h"
@@ -95,15 +96,16 @@ void startup_verdict(health_facts* h) {
     }
 }
 
-// Reads a list through the record layer's own unlocked read-only open (a
-// negative descriptor). An empty file gives no list, as a read failure does;
-// the command refuses both with a file error, so both are told as one.
+// Reads a list through the record layer's own unlocked read-only open (no
+// handle given: ORVA_INVALID_HANDLE). An empty file gives no list, as a read
+// failure does; the command refuses both with a file error, so both are told
+// as one.
 template <typename Rec, typename Reader>
 Rec* read_list(Reader reader, const char* db, const char* name, const std::string& path,
                std::string* error) {
     cmd_error_init();
     ORVA_log_forget_held_dump();
-    Rec* list = reader(db, name, -1);
+    Rec* list = reader(db, name, ORVA_INVALID_HANDLE);
     if (list != nullptr) return list;
     if (check_is_empty_file(path))
         *error = "the file is empty";
