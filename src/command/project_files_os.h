@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "platform/orva_handle.h"
+
 // Existence of path by the entry itself (a link counts as there): 0 there,
 // 1 gone, -1 with errno when the test failed with anything but "does not
 // exist".
@@ -36,6 +38,6 @@ public:
     int remove(const char* sub, const char* name, const char* shown, std::string* failed);
 
 private:
-    int fd_;
+    orva_handle fd_;
     int err_;
 };

@@ -37,14 +37,14 @@ int pf_entry_state(const char* path) {
 
 int pf_check_dirs(const char* db_path, const char* named, const char* const* subs, int count,
                   int* failed) {
-    const int db_fd = orva_safe_open_dir(db_path);
+    const orva_handle db_fd = orva_safe_open_dir(db_path);
     if (db_fd < 0) {
         *failed = -1;
         return errno;
     }
     orva::fd_guard db(db_fd);
     if (named != nullptr && std::strcmp(named, db_path) != 0) {
-        const int fd = orva_safe_open_dir(named);
+        const orva_handle fd = orva_safe_open_dir(named);
         if (fd < 0 && errno != ENOENT) {
             *failed = -2;
             return errno;
@@ -58,7 +58,7 @@ int pf_check_dirs(const char* db_path, const char* named, const char* const* sub
         }
     }
     for (int i = 0; i < count; ++i) {
-        const int fd = orva_safe_openat_dir(db.get(), subs[i]);
+        const orva_handle fd = orva_safe_openat_dir(db.get(), subs[i]);
         if (fd >= 0) {
             orva_sys.close(fd);
             continue;
@@ -79,7 +79,7 @@ pf_db_dir::~pf_db_dir() {
 int pf_db_dir::remove(const char* sub, const char* name, const char* shown, std::string* failed) {
     if (fd_ < 0) return err_;
     if (sub == nullptr) return del_entry_at(fd_, name, shown, failed);
-    const int dir_fd = orva_safe_openat_dir(fd_, sub);
+    const orva_handle dir_fd = orva_safe_openat_dir(fd_, sub);
     if (dir_fd < 0) return errno;
     orva::fd_guard dir(dir_fd);
     return del_entry_at(dir_fd, name, shown, failed);
