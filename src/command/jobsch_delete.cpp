@@ -1,32 +1,22 @@
 #include "command/jobsch_delete.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
-#include <string>
 
-#include "access/orva_access_check.h"
 #include "command/cmd_report.h"
+#include "command/cmd_run_context.h"
 #include "command/delete_group.h"
 #include "command/delete_net.h"
+#include "command/project_files.h"
 #include "config/ORVA_ini_read.h"
-#include "config/orva_env.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_errlog.h"
-#include "log/ORVA_trace.h"
-#include "util/ORVA_file_util.h"
-#include "util/orva_guard.h"
+#include "platform/orva_clock.h"
 #include "util/orva_names.h"
-#include "util/orva_safe_path.h"
-#include "util/orva_sys.h"
 
 namespace {
 
@@ -40,18 +30,6 @@ struct mask_bit {
     int bit;
 };
 constexpr mask_bit error_bits[] = {{3, 0x10}, {5, 0x08}, {8, 0x04}, {12, 0x02}};
-
-// Builds the path of a database file of the project into buf; false when it
-// does not fit (the operation that needs the path is then left out).
-bool db_file(char (&buf)[PATH_BUF], const char* db_path, orva_db_place place, const char* name,
-             orva_db_file kind) {
-    return orva_name_db_file(buf, sizeof buf, db_path, place, name, kind);
-}
-
-void unlink_db_file(const char* db_path, orva_db_place place, const char* name, orva_db_file kind) {
-    char path[PATH_BUF];
-    if (db_file(path, db_path, place, name, kind)) JOBSCH_dbfile_unlink(path);
-}
 
 int reported_result(int mask) {
     for (const mask_bit& b : error_bits) {
@@ -69,203 +47,27 @@ int mask_of(int result) {
     return 0x10;
 }
 
-// Tells that the directory dir cannot be used safely: dump, trace, message
-// 10349 and a line naming it on standard error.
-void report_unsafe_dir(const char* dir, int err) {
-    char text[PATH_BUF + 128];
-    std::snprintf(text, sizeof text,
-                  "Failed in the opening of the directory. \n directory = %s\n %s", dir,
-                  err == ENOLINK ? "unsafe symbolic link." : "open error.");
-    detail_errlog("jobsch_delete", __LINE__, "jobsch_delete", "open", 10349, err, text);
-    cmd_tracef("jobsch_delete", "ERROR_END: The directory cannot be used. directory = %s errno=%d",
-               dir, err);
-    errLog(10349, nullptr, ERRLOG_STDERR);
-    std::fprintf(stderr, "ZqOrva: ERROR: The directory cannot be used. (%s: %s)\n", dir,
-                 err == ENOLINK ? "unsafe symbolic link" : std::strerror(err));
-    std::fflush(stderr);
-}
-
-bool same_file(int a, int b) {
-    struct stat sa {};
-    struct stat sb {};
-    return orva_sys.fstat(a, &sa) == 0 && orva_sys.fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// Before anything is marked: the database directory and the installation's
-// directories in it are reachable without an unsafe link. The database
-// directory is checked as the installation names it (before link
-// resolution), so that a link in place of it is judged too. Returns 0, or 5
-// after the report.
-int check_installation(const char* db_path, int sys) {
-    const int db_fd = orva_safe_open_dir(db_path);
-    if (db_fd < 0) {
-        report_unsafe_dir(db_path, errno);
-        return DEL_FILE_ERROR;
-    }
-    orva::fd_guard db(db_fd);
-    char named[PATH_BUF] = {};
-    if (ENV_getpath(11, named, sys) == 0 && std::strcmp(named, db_path) != 0) {
-        const int fd = orva_safe_open_dir(named);
-        if (fd < 0 && errno != ENOENT) {
-            report_unsafe_dir(named, errno);
-            return DEL_FILE_ERROR;
-        }
-        orva::fd_guard g(fd);
-        // The resolved path must still lead where the installation's name
-        // leads; a link changed since the resolution is not followed.
-        if (fd >= 0 && !same_file(fd, db.get())) {
-            report_unsafe_dir(named, ESTALE);
-            return DEL_FILE_ERROR;
-        }
-    }
-    // The installation's directories in the database directory that a
-    // deletion removes files from. A link in place of one of them is followed
-    // only when it is a safe transition (util/orva_safe_path.h).
-    for (const orva_db_place place : ORVA_INSTALL_PLACES) {
-        const char* sub = orva_db_place_dir(place);
-        const int fd = orva_safe_openat_dir(db.get(), sub);
-        if (fd >= 0) {
-            orva_sys.close(fd);
-            continue;
-        }
-        if (errno == ENOENT) continue;  // nothing of any project there
-        const int err = errno;
-        char dir[PATH_BUF];
-        orva_name_in_db(dir, sizeof dir, db_path, orva_db_place::top, sub);
-        report_unsafe_dir(dir, err);
-        return DEL_FILE_ERROR;
-    }
-    return 0;
-}
-
-// Removes the entry name of the installation directory place of the database
-// directory (or of the database directory itself), relative to
-// descriptors from the database directory down; the entry is never followed
-// (a link goes as a link, a directory with its content). db_fd is the
-// database directory db_path, opened safely (or -1 with db_err, the reason it
-// could not be). A failure other than "does not exist" is traced, named on
-// standard error and returns false.
-bool remove_db_entry(int db_fd, int db_err, const char* db_path, orva_db_place place,
-                     const char* name) {
-    char shown[PATH_BUF];
-    orva_name_in_db(shown, sizeof shown, db_path, place, name);
-    int err = 0;
-    std::string failed;
-    if (db_fd < 0) {
-        err = db_err;
-    } else if (place == orva_db_place::top) {
-        err = del_entry_at(db_fd, name, shown, &failed);
-    } else {
-        const int dir_fd = orva_safe_openat_dir(db_fd, orva_db_place_dir(place));
-        if (dir_fd < 0) {
-            err = errno;
-        } else {
-            orva::fd_guard dir(dir_fd);
-            err = del_entry_at(dir_fd, name, shown, &failed);
-        }
-    }
-    if (err == 0 || err == ENOENT) return true;
-    // The entry that stayed: the one below a directory that could not be
-    // removed, when the walk got that far.
-    const char* what = failed.empty() ? shown : failed.c_str();
-    char text[PATH_BUF + 64];
-    std::snprintf(text, sizeof text, "Failed to delete file.\nfile = %s", what);
-    detail_errlog("jobsch_delete", __LINE__, "delete_project_files", "unlinkat", 10334, err, text);
-    cmd_tracef("delete_project_files", "ERROR: Failed to delete. file = %s errno=%d", what, err);
-    std::fprintf(stderr, "ZqOrva: ERROR: Failed to delete the file. (%s: %s)\n", what,
-                 err == ENOLINK ? "unsafe symbolic link" : std::strerror(err));
-    std::fflush(stderr);
-    return false;
-}
-
-// Existence by the entry itself (a link counts as there): 0 there, 1 gone,
-// -1 the test failed with anything but "does not exist" (dumped).
-int entry_state(const char* path) {
-    struct stat st {};
-    if (orva_sys.lstat(path, &st) == 0) return 0;
-    const int err = errno;
-    if (err == ENOENT) return 1;
-    char text[PATH_BUF + 64];
-    std::snprintf(text, sizeof text, "Failed to check file.\nfile = %s", path);
-    detail_errlog("jobsch_delete", __LINE__, "jobsch_delete", "lstat", 0, err, text);
-    errno = err;
-    return -1;
-}
+// What a daemon removes once it was handed a project, and how the driver
+// tells that it waits for it.
+struct awaited_file {
+    orva_db_file kind;
+    int msgno;           // the file's message when its existence cannot be tested
+    const char* daemon;  // named in the trace while the driver waits
+};
+constexpr awaited_file group_file_of_group_daemon{orva_db_file::group, 10318, "VODOREDO"};
+constexpr awaited_file net_file_of_net_daemon{orva_db_file::net, 10316, "RUDIZIZE"};
 
 }  // namespace
-
-int check_date_project(const char* file_name, const char* mmdd) {
-    if (file_name == nullptr || mmdd == nullptr) return 0;
-    std::size_t len = std::strlen(file_name);
-    if (len <= 9) return 0;
-    const char* dot = std::strrchr(file_name, '.');
-    if (dot == nullptr || !orva_db_file_ext_is(dot + 1, orva_db_file::project)) return 0;
-    // The name needs "+MMDD" before the dot and something before the "+";
-    // len > 9 guarantees room only when the dot is the last extension.
-    std::size_t dot_pos = static_cast<std::size_t>(dot - file_name);
-    if (dot_pos < 6) return 0;
-    if (std::strncmp(dot - 4, mmdd, 4) != 0 || std::strlen(mmdd) != 4) return 0;
-    if (*(dot - 5) != '+') return 0;
-    return static_cast<int>(len);
-}
-
-int get_project_list(const char* db_path, const cmd_args* args, project_entry* list,
-                     int* not_listed) {
-    if (not_listed != nullptr) *not_listed = 0;
-    if (args->project[0] != '\0') {
-        char path[PATH_BUF];
-        if (!db_file(path, db_path, orva_db_place::top, args->project, orva_db_file::project))
-            return -1;
-        const int there = entry_state(path);
-        if (there != 0) return there == 1 ? -1 : -2;
-        std::memcpy(list[0].name, args->project, sizeof list[0].name);
-        list[0].state = PRJ_NOT_STARTED;
-        return 1;
-    }
-
-    DIR* dir = ::opendir(db_path);
-    if (dir == nullptr) return 0;
-    int count = 0;
-    while (struct dirent* ent = ::readdir(dir)) {
-        int len = check_date_project(ent->d_name, args->date);
-        if (len == 0) continue;
-        // Without the extension.
-        int name_len = len - static_cast<int>(std::strlen(orva_db_file_ext(orva_db_file::project)));
-        // A project the list cannot hold is never cut to fit (a cut name
-        // could be another project): it is left alone and reported, and the
-        // run cannot end in success.
-        bool too_long = name_len > CMD_PROJECT_NAME_MAX;
-        if (too_long || count >= PROJECT_LIST_MAX) {
-            cmd_tracef("jobsch_delete",
-                       "ERROR: The project is not processed. %s project_name = %.*s",
-                       too_long ? "(name too long)" : "(too many projects)", name_len, ent->d_name);
-            char name[256];
-            std::snprintf(name, sizeof name, "%.*s", name_len, ent->d_name);
-            print_refused_project(name);
-            if (not_listed != nullptr) ++*not_listed;
-            continue;
-        }
-        std::memcpy(list[count].name, ent->d_name, static_cast<std::size_t>(name_len));
-        list[count].name[name_len] = '\0';
-        list[count].state = PRJ_NOT_STARTED;
-        ++count;
-    }
-    ::closedir(dir);
-    return count;
-}
 
 int get_deltime(const cmd_args* args) {
     constexpr const char* FN = "get_deltime";
     cmd_tracef(FN, "START");
-    char dir[1025] = {};
-    int ret = orvaenv_getpath(1, dir, args->sys);
-    if (ret != 0) {
-        cmd_tracef(FN, "ERROR: orvaenv_getpath error. ret=%d", ret);
+    orva_run_context own;
+    const orva_run_context& run = cmd_run_context_for(args->sys, &own);
+    if (run.comp_dir_ret != 0) {
+        cmd_tracef(FN, "ERROR: orvaenv_getpath error. ret=%d", run.comp_dir_ret);
     } else {
-        char path[PATH_BUF];
-        std::snprintf(path, sizeof path, "%s/etc/orvamanager.ini", dir);
-        FILE* fp = ORVA_settings_open(path);
+        FILE* fp = ORVA_settings_open(run.settings_file);
         if (fp == nullptr) {
             cmd_tracef(FN, "ERROR: fopen error. errno=%d", errno);
         } else {
@@ -284,15 +86,6 @@ int get_deltime(const cmd_args* args) {
     return DEFAULT_DELTIME;
 }
 
-int wait_file_removed(const char* path) {
-    for (int i = 0; i < 3; ++i) {
-        const int there = entry_state(path);
-        if (there != 0) return there == 1 ? 0 : -1;
-        ::sleep(1);
-    }
-    return 1;
-}
-
 int is_project_in_tsct(TSCT* table, const char* name) {
     // One snapshot: the daemon changes the table while we look.
     auto snap = std::make_unique<tsct_prj_copy>();
@@ -306,58 +99,10 @@ int is_project_in_tsct(TSCT* table, const char* name) {
     return 0;
 }
 
-int delete_project_files(TSCT* table, const char* db_path, const char* name) {
-    constexpr const char* FN = "delete_project_files";
-    cmd_tracef(FN, "START : projectname = %s", name);
-    bool ok = true;
-    // One descriptor of the database directory for every removal below: a
-    // directory swapped in on the way later does not change where they go.
-    const int db_fd = orva_safe_open_dir(db_path);
-    const int db_err = errno;
-    orva::fd_guard db(db_fd);
-    auto remove = [&](orva_db_place place, const char* entry) {
-        return remove_db_entry(db_fd, db_err, db_path, place, entry);
-    };
-    auto remove_file = [&](orva_db_place place, orva_db_file kind) {
-        char file[PATH_BUF];
-        if (!orva_name_file(file, sizeof file, name, kind)) return true;  // cannot exist
-        return remove(place, file);
-    };
-    // Whichever way the run came (a rerun after the group daemon removed the
-    // group file skips the step that removes its backup), every backup goes.
-    for (const orva_db_file kind : {orva_db_file::group, orva_db_file::net, orva_db_file::project})
-        ok = remove_file(orva_db_place::backup, kind) && ok;
-    // The daemons have dropped the project: a group or job net file still
-    // there (a project whose job net file was missing) belongs to nobody.
-    for (const orva_db_file kind : {orva_db_file::group, orva_db_file::net})
-        ok = remove_file(orva_db_place::top, kind) && ok;
-
-    char target[PATH_BUF];
-    if (orva_name_acl_target(target, sizeof target, tsct_subsys_no(table), name))
-        JobschDeleteTarget(0, target, 0, 0, 0, 0, 0);
-
-    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-        ok = remove(orva_db_place::spool, name) && ok;
-        ok = remove(orva_db_place::param, name) && ok;
-    }
-    // The project file goes last, and only when everything else went: as
-    // long as it is there, a rerun finds the project and finishes it (its
-    // group and job net files are gone, so the rerun comes straight here).
-    if (ok) ok = remove_file(orva_db_place::top, orva_db_file::project);
-    if (ok) {
-        cmd_tracef(FN, "END");
-        return DEL_OK;
-    }
-    cmd_tracef(FN, "ERROR END<ret = %d>", DEL_FILE_ERROR);
-    errLog(10334, nullptr, ERRLOG_STDERR);
-    print_refused_project(name);
-    return DEL_FILE_ERROR;
-}
-
 int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
     constexpr const char* FN = "jobsch_delete";
     cmd_tracef(FN, "START");
-    const time_t start = std::time(nullptr);
+    const time_t start = orva_clock_now();
 
     auto list = std::make_unique<project_entry[]>(PROJECT_LIST_MAX);
     int not_listed = 0;
@@ -392,6 +137,47 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
         --remaining;
         cmd_tracef(FN, "ERROR: ret=%d project_name=%s", result, e.name);
     };
+    // Whether a project of the pass waited (for a file or the daemon's table).
+    bool waited = false;
+    // Job net deletion (after_group 1 once the groups were handed over): 13
+    // leaves the state, a refusal fails the project, success hands the job
+    // nets over.
+    auto hand_over_nets = [&](project_entry& e, int after_group) {
+        const int ret = delete_net(table, db_path, e.name, args->mod, after_group);
+        if (ret == DEL_BUSY) return;
+        if (ret != DEL_OK)
+            fail(e, ret);
+        else
+            e.state = PRJ_NETS_SENT;
+    };
+    // Whether the daemon has removed the file it was handed (waiting up to
+    // about three seconds); a file whose existence cannot be tested fails
+    // the project.
+    auto daemon_done = [&](project_entry& e, const awaited_file& f) {
+        char path[PATH_BUF];
+        const int gone =
+            orva_name_db_file(path, sizeof path, db_path, orva_db_place::top, e.name, f.kind)
+                ? wait_file_removed(path)
+                : 0;
+        if (gone < 0) {
+            cmd_tracef(FN, "Failed in the check of the file. file_path = %s", path);
+            errLog(f.msgno, nullptr, ERRLOG_STDERR);
+            print_refused_project(e.name);
+            fail(e, DEL_FILE_ERROR);
+            return false;
+        }
+        if (gone != 0) {
+            waited = true;
+            cmd_tracef(FN, "Processing waiting of %s. project_name = %s", f.daemon, e.name);
+            return false;
+        }
+        return true;
+    };
+    auto unlink_backup = [&](const project_entry& e, orva_db_file kind) {
+        char path[PATH_BUF];
+        if (orva_name_db_file(path, sizeof path, db_path, orva_db_place::backup, e.name, kind))
+            JOBSCH_dbfile_unlink(path);
+    };
 
     while (remaining > 0) {
         // A pass in which no project moved on and nothing waited (busy
@@ -400,11 +186,10 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
         // until the time-out, flooding the trace until its rotation loses the
         // run's own lines.
         bool moved = false;
-        bool waited = false;
+        waited = false;
         for (int i = 0; i < count; ++i) {
             project_entry& e = list[i];
             const signed char state_before = e.state;
-            char path[PATH_BUF];
             switch (e.state) {
                 case PRJ_NOT_STARTED: {
                     int group_file_found = 0;
@@ -418,64 +203,21 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                         e.state = PRJ_GROUPS_SENT;
                         break;
                     }
-                    ret = delete_net(table, db_path, e.name, args->mod, 0);
-                    if (ret == DEL_BUSY) break;
-                    if (ret != DEL_OK)
-                        fail(e, ret);
-                    else
-                        e.state = PRJ_NETS_SENT;
+                    hand_over_nets(e, 0);
                     break;
                 }
-                case PRJ_GROUPS_SENT: {
-                    const int gone =
-                        db_file(path, db_path, orva_db_place::top, e.name, orva_db_file::group)
-                            ? wait_file_removed(path)
-                            : 0;
-                    if (gone < 0) {
-                        cmd_tracef(FN, "Failed in the check of the file. file_path = %s", path);
-                        errLog(10318, nullptr, ERRLOG_STDERR);
-                        print_refused_project(e.name);
-                        fail(e, DEL_FILE_ERROR);
-                        break;
-                    }
-                    if (gone != 0) {
-                        waited = true;
-                        cmd_tracef(FN, "Processing waiting of VODOREDO. project_name = %s", e.name);
-                        break;
-                    }
-                    unlink_db_file(db_path, orva_db_place::backup, e.name, orva_db_file::group);
-                    int ret = delete_net(table, db_path, e.name, args->mod, 1);
-                    if (ret == DEL_BUSY) break;
-                    if (ret != DEL_OK)
-                        fail(e, ret);
-                    else
-                        e.state = PRJ_NETS_SENT;
+                case PRJ_GROUPS_SENT:
+                    if (!daemon_done(e, group_file_of_group_daemon)) break;
+                    unlink_backup(e, orva_db_file::group);
+                    hand_over_nets(e, 1);
                     break;
-                }
-                case PRJ_NETS_SENT: {
-                    const int gone =
-                        db_file(path, db_path, orva_db_place::top, e.name, orva_db_file::net)
-                            ? wait_file_removed(path)
-                            : 0;
-                    if (gone < 0) {
-                        cmd_tracef(FN, "Failed in the check of the file. file_path = %s", path);
-                        errLog(10316, nullptr, ERRLOG_STDERR);
-                        print_refused_project(e.name);
-                        fail(e, DEL_FILE_ERROR);
-                        break;
-                    }
-                    if (gone != 0) {
-                        waited = true;
-                        cmd_tracef(FN, "Processing waiting of RUDIZIZE. project_name = %s", e.name);
-                        break;
-                    }
-                    e.state = PRJ_NET_FILE_GONE;
+                case PRJ_NETS_SENT:
+                    if (daemon_done(e, net_file_of_net_daemon)) e.state = PRJ_NET_FILE_GONE;
                     break;
-                }
                 case PRJ_NET_FILE_GONE:
                     if (is_project_in_tsct(table, e.name)) {
                         if (remaining == 1) {
-                            ::sleep(1);
+                            orva_sleep_seconds(1);
                             waited = true;
                         }
                         break;
@@ -494,11 +236,11 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
             }
             if (e.state != state_before) moved = true;
         }
-        if (remaining > 0 && !moved && !waited) ::sleep(1);
+        if (remaining > 0 && !moved && !waited) orva_sleep_seconds(1);
 
         // The time-out is tested between passes only, so a run can exceed it
         // by one pass.
-        if (std::time(nullptr) - start > deltime) {
+        if (orva_clock_now() - start > deltime) {
             // Name what the time-out leaves behind, so that the trace tells
             // which projects are still (partly) there.
             for (int i = 0; i < count; ++i) {

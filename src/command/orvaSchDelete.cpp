@@ -6,8 +6,6 @@
 // with its own status and message), writes the start audit record, runs the
 // deletion driver, writes the end audit record and returns the driver's
 // result as the exit status.
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,8 @@
 
 #include "access/orva_access_check.h"
 #include "command/cmd_analysis.h"
+#include "command/cmd_privilege.h"
+#include "command/cmd_run_context.h"
 #include "command/jobsch_delete.h"
 #include "config/orva_env.h"
 #include "config/orva_sysroot.h"
@@ -53,6 +53,11 @@ int run(int argc, char** argv, const cmd_args& args, const std::string& start_li
     char text[64];
     std::snprintf(text, sizeof text, "SUB-START: %d", args.sys);
     ORVA_trace_write(CMD_PROGRAM, "CMDIN", 1, text, nullptr);
+    // The subsystem is known from here: its paths are looked up once, for
+    // every unit that reads the run context.
+    orva_run_context context;
+    cmd_run_context_make(args.sys, &context);
+    orva_run_context_set(&context);
     ORVA_detail_setsys(args.sys);
     ORVA_syslog_setsys(args.sys);
     ORVA_trace_setpath(args.sys);
@@ -64,8 +69,8 @@ int run(int argc, char** argv, const cmd_args& args, const std::string& start_li
         return 3;
     }
 
-    char db_path[1025] = {};
-    if (ENV_getpath(1, db_path, args.sys) != 0) {
+    const char* db_path = context.db_path;
+    if (context.db_path_ret != 0) {
         trace_main("ERROR END<ret = 3>: It failed in the acquisition of Dedadavaziru DB Path.");
         errLog(10348, nullptr, ERRLOG_STDERR);
         return 3;
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    if (::geteuid() != 0) {
+    if (!cmd_caller_privileged()) {
         errLog(10302, nullptr, ERRLOG_STDERR);
         return 2;
     }

@@ -1,11 +1,5 @@
 #include "companion/check_inspect.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/msg.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,29 +7,42 @@
 #include <set>
 
 #include "access/orva_access_check.h"
+#include "command/cmd_privilege.h"
 #include "command/deletion_rules.h"
 #include "command/jobsch_delete.h"
+#include "command/project_files.h"
+#include "companion/check_os.h"
 #include "config/orva_env.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_grp_rec.h"
 #include "db/orva_tasn_rec.h"
 #include "log/ORVA_log_readonly.h"
+#include "platform/orva_dir.h"
+#include "platform/orva_handle.h"
+#include "platform/orva_path.h"
 #include "util/cmd_status.h"
+#include "util/orva_names.h"
 
 namespace {
 
-std::string join(const std::string& dir, const std::string& rel) { return dir + "/" + rel; }
-
-// 1 present, 0 absent, -1 the test failed (anything but "does not exist").
-int presence(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return 1;
-    return errno == ENOENT ? 0 : -1;
+std::string join(const std::string& dir, const std::string& rel) {
+    return orva_path_join(dir, rel);
 }
 
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// 1 present, 0 absent, -1 the test failed (anything but "does not exist").
+int presence(const std::string& path) { return check_presence(path); }
+
+bool is_directory(const std::string& path) { return check_is_directory(path); }
+
+// A project's file or directory relative to the database directory, as the
+// command names it.
+std::string rel_name(orva_db_place place, const std::string& entry) {
+    char buf[1024];
+    return orva_name_rel(buf, sizeof buf, place, entry.c_str()) ? buf : "";
+}
+std::string file_name(const std::string& project, orva_db_file kind) {
+    char buf[1024];
+    return orva_name_file(buf, sizeof buf, project.c_str(), kind) ? buf : "";
 }
 
 std::string field_text(const char* field, std::size_t size) {
@@ -54,10 +61,10 @@ std::string log_dir(int sys) {
 
 void inspect_queue(int msqid, health_facts::queue* q) {
     q->msqid = msqid;
-    struct msqid_ds ds;
-    if (msqid >= 0 && ::msgctl(msqid, IPC_STAT, &ds) == 0) {
+    long waiting = 0;
+    if (check_queue(msqid, &waiting)) {
         q->exists = true;
-        q->waiting = static_cast<long>(ds.msg_qnum);
+        q->waiting = waiting;
     }
 }
 
@@ -89,18 +96,18 @@ void startup_verdict(health_facts* h) {
     }
 }
 
-// Reads a list through the record layer's own unlocked read-only open (a
-// negative descriptor). An empty file gives no list, as a read failure does;
-// the command refuses both with a file error, so both are told as one.
+// Reads a list through the record layer's own unlocked read-only open (no
+// handle given: ORVA_INVALID_HANDLE). An empty file gives no list, as a read
+// failure does; the command refuses both with a file error, so both are told
+// as one.
 template <typename Rec, typename Reader>
 Rec* read_list(Reader reader, const char* db, const char* name, const std::string& path,
                std::string* error) {
     cmd_error_init();
     ORVA_log_forget_held_dump();
-    Rec* list = reader(db, name, -1);
+    Rec* list = reader(db, name, ORVA_INVALID_HANDLE);
     if (list != nullptr) return list;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && st.st_size == 0)
+    if (check_is_empty_file(path))
         *error = "the file is empty";
     else if (ORVA_log_held_dump()[0] != '\0')
         *error = std::string("the file cannot be read: ") + ORVA_log_held_dump();
@@ -183,7 +190,7 @@ void predict(project_facts* p) {
     // the wait for the daemon's project table.
     bool net_file = false;
     for (const file_fact& f : p->files)
-        if (f.rel == p->name + ".dbx") net_file = f.present;
+        if (f.rel == file_name(p->name, orva_db_file::net)) net_file = f.present;
     if (!net_file && p->in_table == 1) {
         p->outcome = run_outcome::waits_table;
         p->exit_status = 14;
@@ -198,7 +205,7 @@ void predict(project_facts* p) {
 void inspect_health(const cmd_args& args, health_facts* h, TSCT** table) {
     *table = TSCT_NONE;
     h->sys = args.sys;
-    h->root_user = ::geteuid() == 0;
+    h->root_user = cmd_caller_privileged();
     char db[ENV_PATH_SIZE] = {};
     h->db_found = ENV_getpath(1, db, args.sys) == 0 && is_directory(db);
     h->db_path = db;
@@ -243,9 +250,13 @@ project_facts inspect_project(const char* db_path, const char* name, int mod, ca
     p.name = name;
     const std::string db = db_path;
     const std::string n = name;
-    const std::string jsp = n + ".jsp", grp = n + ".grp", dbx = n + ".dbx";
-    for (const std::string& rel : {jsp, grp, dbx, "jobschbackup/" + jsp, "jobschbackup/" + grp,
-                                   "jobschbackup/" + dbx, "net.spool/" + n, "jobschprm/" + n}) {
+    const std::string jsp = file_name(n, orva_db_file::project);
+    const std::string grp = file_name(n, orva_db_file::group);
+    const std::string dbx = file_name(n, orva_db_file::net);
+    for (const std::string& rel :
+         {jsp, grp, dbx, rel_name(orva_db_place::backup, jsp), rel_name(orva_db_place::backup, grp),
+          rel_name(orva_db_place::backup, dbx), rel_name(orva_db_place::spool, n),
+          rel_name(orva_db_place::param, n)}) {
         const int there = presence(join(db, rel));
         const int err = errno;
         p.files.push_back({rel, there == 1});
@@ -342,17 +353,11 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
     // listed below with their reason instead.
     auto list = std::make_unique<project_entry[]>(PROJECT_LIST_MAX);
     int not_listed = 0;
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
-    const int count = get_project_list(db, &args, list.get(), &not_listed);
-    std::fflush(stderr);
-    if (saved >= 0) {
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
+    int count = 0;
+    {
+        check_stderr_silenced quiet;
+        count = get_project_list(db, &args, list.get(), &not_listed);
     }
-    if (null_fd >= 0) ::close(null_fd);
 
     std::set<std::string> listed;
     for (int i = 0; i < count; ++i) {
@@ -362,12 +367,13 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
     if (not_listed == 0) return;
     // Which ones the command left out: the files of the date that are not
     // in its list.
-    DIR* dir = ::opendir(db);
-    if (dir == nullptr) return;
-    while (struct dirent* e = ::readdir(dir)) {
-        const int len = check_date_project(e->d_name, args.date);
+    orva::dir_list dir(db);
+    if (!dir.is_open()) return;
+    const std::size_t ext_len = std::strlen(orva_db_file_ext(orva_db_file::project));
+    while (const char* file = dir.next()) {
+        const int len = check_date_project(file, args.date);
         if (len == 0) continue;
-        const std::string name(e->d_name, static_cast<std::size_t>(len - 4));
+        const std::string name(file, static_cast<std::size_t>(len) - ext_len);
         if (listed.count(name) != 0) continue;
         project_facts p;
         p.name = name;
@@ -378,5 +384,4 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
         predict(&p);
         out->projects.push_back(std::move(p));
     }
-    ::closedir(dir);
 }

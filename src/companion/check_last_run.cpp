@@ -1,12 +1,12 @@
 #include "companion/check_last_run.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+
+#include "companion/check_os.h"
 
 namespace {
 
@@ -211,8 +211,7 @@ last_run_report read_last_run(const std::string& trace_path, const std::string& 
     for (int i = 9; i >= 1; --i) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "_%02d.log", i);
-        struct stat st;
-        if (::stat((stem + suffix).c_str(), &st) == 0) files.push_back(stem + suffix);
+        if (check_exists(stem + suffix)) files.push_back(stem + suffix);
     }
     files.push_back(trace_path);
     std::vector<trace_line> lines;

@@ -59,6 +59,26 @@ private:
     bool ok_;
 };
 
+// The map of the upper-case letters of a job net name of up to 50
+// characters (taken as into a zeroed buffer of 51 bytes).
+bool case_map(const char* net, unsigned char (&map)[7]) {
+    const std::size_t len = std::strlen(net);
+    if (len > 50) return false;
+    for (unsigned char& m : map) m = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (net[i] >= 'A' && net[i] <= 'Z')
+            map[i / 8] |= static_cast<unsigned char>(0x80u >> (i % 8));
+    }
+    return true;
+}
+
+bool fits(int n, std::size_t size) { return n >= 0 && static_cast<std::size_t>(n) < size; }
+
+bool refuse(char* buf, std::size_t size) {
+    if (buf != nullptr && size > 0) buf[0] = '\0';
+    return false;
+}
+
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -124,4 +144,27 @@ bool orva_name_acl_target(char* buf, std::size_t size, int subsys_no, const char
     b.text("vozaduro").ch(sep).text("schedule");
     if (subsys_no != 0) b.number(subsys_no);
     return b.ch(sep).text(project).done();
+}
+
+bool orva_name_net_param_cased(char* buf, std::size_t size, const char* project, const char* net) {
+    unsigned char m[7];
+    if (buf == nullptr || project == nullptr || net == nullptr || !case_map(net, m))
+        return refuse(buf, size);
+    const int plen = static_cast<int>(std::strlen(project));
+    const int n =
+        plen < 21 && std::strlen(net) < 9
+            ? std::snprintf(buf, size, "%s_%s_%02d%03d%s", project, net, plen, m[0], ORVA_PARAM_EXT)
+            : std::snprintf(buf, size, "%s_%s_%02d%02x%02x%02x%02x%02x%02x%02x%s", project, net,
+                            plen, m[0], m[1], m[2], m[3], m[4], m[5], m[6], ORVA_PARAM_EXT);
+    return fits(n, size) || refuse(buf, size);
+}
+
+bool orva_name_net_log_cased(char* buf, std::size_t size, const char* project, const char* net) {
+    unsigned char m[7];
+    if (buf == nullptr || project == nullptr || net == nullptr || !case_map(net, m))
+        return refuse(buf, size);
+    const int n = std::snprintf(buf, size, "%s_%s_%.2d%02x%02x%02x%02x%02x%02x%02x.log", project,
+                                net, static_cast<int>(std::strlen(project)), m[0], m[1], m[2], m[3],
+                                m[4], m[5], m[6]);
+    return fits(n, size) || refuse(buf, size);
 }

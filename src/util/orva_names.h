@@ -103,6 +103,19 @@ bool orva_name_net_param(char* buf, std::size_t size, const char* project, const
 // The log file of the job net, in the database directory: "<P>_<J>.log".
 bool orva_name_net_log(char* buf, std::size_t size, const char* project, const char* net);
 
+// The same names where the file system does not tell case apart (the
+// Windows build uses these): the job net name's upper-case letters are kept
+// in the name as a map of seven bytes, byte k with bit 0x80 for character
+// 8(k-1) down to 0x01 for character 8(k-1)+7 (byte 7: characters 48 and 49).
+//   parameter file  "<P>_<J>_<NN><m1>.prm", m1 the first map byte as three
+//                   decimal digits, when P is shorter than 21 characters and
+//                   J shorter than 9; else "<P>_<J>_<NN><m1..m7>.prm" with
+//                   the seven bytes as two hexadecimal digits each
+//   log file        "<P>_<J>_<NN><m1..m7>.log"
+// A job net name longer than 50 characters is refused.
+bool orva_name_net_param_cased(char* buf, std::size_t size, const char* project, const char* net);
+bool orva_name_net_log_cased(char* buf, std::size_t size, const char* project, const char* net);
+
 // --- Access control -------------------------------------------------------
 
 // The access-control target of a project: "vozaduro/schedule<N>/<P>" for

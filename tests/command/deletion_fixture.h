@@ -43,6 +43,8 @@ public:
 
     std::string db() const { return sandbox_.db_dir(0); }
     std::string errdump() const { return sandbox_.common_dir() + "/log/errdump.log"; }
+    // The trace of the command before it is pointed at a subsystem.
+    std::string trace() const { return sandbox_.common_dir() + "/log/orvaSchDelete.log"; }
     std::string file(const std::string& rel) const { return db() + "/" + rel; }
 
     void write(const orva_project::project_desc& p) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command/delete_net.h"
-#include "command/jobsch_delete.h"
+#include "command/deletion_outcome.h"
 #include "deletion_fixture.h"
 
 namespace {

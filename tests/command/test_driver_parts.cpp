@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "command/cmd_run_context.h"
 #include "command/jobsch_delete.h"
+#include "command/project_files.h"
 #include "deletion_fixture.h"
 #include "orva_test_support.h"
-#include "util/orva_sys.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 
@@ -70,6 +72,34 @@ TEST(GetDeltime, SettingsAndDefaults) {
         cmd_args a = args_for(2, "P1", "");
         EXPECT_EQ(get_deltime(&a), r.expected) << (r.ini ? r.ini : "(none)");
     }
+}
+
+// Once main has set the run context, the time-out comes from the settings
+// file it names for that subsystem; another subsystem is looked up afresh.
+TEST(GetDeltime, ReadsTheRunContextOfItsSubsystem) {
+    orva_sandbox::options opt;
+    opt.sys = 2;
+    orva_test::Sandbox sb(opt);
+    sb.use();
+    orva_test::write_file(sb.comp_dir(2) + "/etc/orvamanager.ini", "[SCHEDULE]\nDELTIME=7\n");
+    orva_run_context context;
+    cmd_run_context_make(2, &context);
+    EXPECT_EQ(context.db_path_ret, 0);
+    EXPECT_EQ(std::string(context.db_path), sb.db_dir(2));
+    ASSERT_EQ(context.comp_dir_ret, 0);
+    EXPECT_EQ(std::string(context.settings_file), sb.comp_dir(2) + "/etc/orvamanager.ini");
+
+    const std::string other = sb.root() + "/other.ini";
+    orva_test::write_file(other, "[SCHEDULE]\nDELTIME=9\n");
+    std::snprintf(context.settings_file, sizeof context.settings_file, "%s", other.c_str());
+    orva_run_context_set(&context);
+    cmd_args a = args_for(2, "P1", "");
+    EXPECT_EQ(get_deltime(&a), 9);
+    a.sys = 0;  // no settings file of subsystem 0: the default
+    EXPECT_EQ(get_deltime(&a), 180);
+    orva_run_context_set(nullptr);
+    a.sys = 2;
+    EXPECT_EQ(get_deltime(&a), 7);
 }
 
 TEST(GetProjectList, NameAndDateModes) {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "command/jobsch_delete.h"
+#include "command/project_files.h"
 #include "daemon/orva_freetsct.h"
 #include "daemon/orva_gettsct.h"
 #include "e2e_install.h"

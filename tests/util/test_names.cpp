@@ -68,6 +68,28 @@ TEST(Names, RefuseANameThatDoesNotFit) {
     EXPECT_STREQ(b, "");
 }
 
+// Where the file system folds case, the names keep the job net name's
+// upper-case letters as a bit map (the Windows build's names).
+TEST(Names, CaseFoldingNamesCarryTheMapOfUpperCaseLetters) {
+    char b[256];
+    auto param = [&](const char* p, const std::string& n) {
+        return orva_name_net_param_cased(b, sizeof b, p, n.c_str()) ? std::string(b) : "<refused>";
+    };
+    auto log = [&](const char* p, const std::string& n) {
+        return orva_name_net_log_cased(b, sizeof b, p, n.c_str()) ? std::string(b) : "<refused>";
+    };
+    EXPECT_EQ(param("P1", "Net1"), "P1_Net1_02128.prm");
+    EXPECT_EQ(log("P1", "Net1"), "P1_Net1_0280000000000000.log");
+    // A job net name of 9 characters or more, or a project name of 21 or
+    // more, takes all seven map bytes in hexadecimal.
+    EXPECT_EQ(param("P1", "NetWork01"), "P1_NetWork01_0290000000000000.prm");
+    EXPECT_EQ(param("ABCDEFGHIJKLMNOPQRSTU", "n"), "ABCDEFGHIJKLMNOPQRSTU_n_2100000000000000.prm");
+    // The seventh byte holds characters 48 and 49 only.
+    const std::string fifty = std::string(48, 'a') + "AB";
+    EXPECT_EQ(log("P", fifty), "P_" + fifty + "_01000000000000c0.log");
+    EXPECT_EQ(param("P", fifty + "C"), "<refused>");
+}
+
 TEST(Names, ExtensionsOfThisBuild) {
     EXPECT_TRUE(orva_db_file_ext_is("jsp", orva_db_file::project));
     EXPECT_FALSE(orva_db_file_ext_is("JSP", orva_db_file::project));  // the file system tells case

@@ -1,0 +1,90 @@
+// What the group deletion and the job net deletion share: the files and
+// record lists one attempt holds, the opening of the project's files, the
+// refusal of a project, the checks of its job nets and the hand-over to a
+// daemon.
+//
+// Every refusal is told the same way: a trace line naming the object, and,
+// unless the project is only busy (result 13: tried again on the next
+// pass), a numbered message and the refused-project line on standard error.
+#pragma once
+#include <cstddef>
+
+#include "command/carry_over.h"
+#include "command/deletion_rules.h"
+#include "platform/orva_handle.h"
+
+struct grp_rec;
+struct tasn_rec;
+
+// What one deletion attempt of project holds. release() (and the
+// destructor) dispose of the lists and close the files, the group file before
+// the job net file (the reverse of the opening order); the locks go with the
+// files, so they are released before a daemon is asked to act or a failure
+// is reported.
+struct held_files {
+    static constexpr std::size_t PATH_SIZE = 2048;
+
+    const char* db_path;
+    const char* project;
+    char net_path[PATH_SIZE];  // "<db_path>/<project>.dbx"
+    char grp_path[PATH_SIZE];  // "<db_path>/<project>.grp"
+    orva_handle net_fd = ORVA_INVALID_HANDLE;
+    orva_handle grp_fd = ORVA_INVALID_HANDLE;
+    grp_rec* groups = nullptr;
+    tasn_rec* nets = nullptr;
+
+    held_files(const char* db_path, const char* project);
+    held_files(const held_files&) = delete;
+    held_files& operator=(const held_files&) = delete;
+    ~held_files() { release(); }
+    void release();
+
+    // The three steps below return true when done; otherwise *result is
+    // what the deletion returns. source, line and function name the caller's
+    // place for the reports.
+
+    // Opens the job net file (or the group file) for the deletion: existing,
+    // read and write, under its lock, never through a link as the file
+    // itself (cmd_open_for_deletion). A file that does not exist gives 0
+    // (traced "END :There is no job net file." or "... group file."); a
+    // failed open 5 after the report (message 10316 or 10318).
+    bool open_net_file(const char* source, int line, const char* function, int* result);
+    bool open_group_file(const char* source, int line, const char* function, int* result);
+    // Reads every job net of the open job net file into nets; a failed read
+    // releases everything and gives 5 after the report (message 10316).
+    bool read_nets(const char* source, int line, const char* function, int* result);
+};
+
+// One way of refusing a project: its result, its message (0 for a busy
+// project: no message, no line on standard error) and the trace line
+// "<text> <label> = <object name>".
+struct cmd_refusal {
+    int result;
+    int msgno;
+    const char* text;
+    const char* label;
+};
+
+// Tells the refusal of project because of the object name (a record field of
+// name_size bytes, not necessarily terminated) and returns its result.
+int cmd_refuse(const char* function, const char* project, const cmd_refusal& why, const char* name,
+               std::size_t name_size);
+
+// A database file of the project that could not be read or written (what:
+// "reading" or "writing"): error dump (call, msgno), trace line, message
+// msgno, refused-project line. Returns 5. The caller releases what it holds
+// first.
+int cmd_refuse_file(const char* source, int line, const char* function, const char* call, int msgno,
+                    const char* what, const char* path, const char* project);
+
+// The checks of every job net of the list for the step pass, in file order;
+// the first refusal is told and its result returned, else 0. A job net that
+// carries exactly a deletion's own mark is traced and passes.
+int cmd_check_nets(const tasn_rec* nets, net_pass pass, int mod, carry_options opt,
+                   const char* function, const char* project);
+
+// Releases what the attempt holds, then sends the deletion request for
+// project to the daemon's queue msqid. 0 (traced "END"), or 3 after the
+// report of cmd_send_delete_request.
+int cmd_hand_over(held_files& held, int msqid, const char* source, int line, const char* function,
+                  const char* project);
