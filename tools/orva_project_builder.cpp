@@ -73,8 +73,8 @@ std::string build_groups(const project_desc& p, grp_list& list) {
         *tail = r;
         tail = &r->next;
         if (!put_text(r->rec.grp_name, g.name)) return "group name too long: " + g.name;
-        if (!put_text(r->rec.grp_plan_time, g.plan_time.empty() ? std::string(19, ' ')
-                                                                 : g.plan_time))
+        if (!put_text(r->rec.grp_plan_time,
+                      g.plan_time.empty() ? std::string(19, ' ') : g.plan_time))
             return "group plan time too long: " + g.plan_time;
         r->rec.grp_id = g.id != 0 ? g.id : number;
         r->rec.grp_status = g.status;
@@ -170,8 +170,9 @@ std::string write_project(const std::string& db, const project_desc& p) {
                 if (!e.empty()) return e;
             }
         } else {
-            grp_rec* done = p.backups ? set_grp_info_jobsch(groups.head, db.c_str(), p.name.c_str(), -1)
-                                      : set_grp_info(groups.head, db.c_str(), p.name.c_str(), -1);
+            grp_rec* done = p.backups
+                                ? set_grp_info_jobsch(groups.head, db.c_str(), p.name.c_str(), -1)
+                                : set_grp_info(groups.head, db.c_str(), p.name.c_str(), -1);
             if (done == nullptr) return failure("writing the group file of " + p.name);
         }
     }
@@ -188,8 +189,9 @@ std::string write_project(const std::string& db, const project_desc& p) {
                 if (!e.empty()) return e;
             }
         } else {
-            tasn_rec* done = p.backups ? set_net_info_jobsch(nets.head, db.c_str(), p.name.c_str(), -1)
-                                       : set_net_info(nets.head, db.c_str(), p.name.c_str(), -1);
+            tasn_rec* done = p.backups
+                                 ? set_net_info_jobsch(nets.head, db.c_str(), p.name.c_str(), -1)
+                                 : set_net_info(nets.head, db.c_str(), p.name.c_str(), -1);
             if (done == nullptr) return failure("writing the job net file of " + p.name);
         }
     }
@@ -198,9 +200,8 @@ std::string write_project(const std::string& db, const project_desc& p) {
         if (!n.files) continue;
         const std::string prm = param_file_name(p.name, n.name);
         const std::string text = "jobnet=" + n.name + "\n";
-        for (const std::string& path :
-             {db + "/jobschprop/" + prm, db + "/jobschbackup/" + prm,
-              db + "/" + p.name + "_" + n.name + ".log"})
+        for (const std::string& path : {db + "/jobschprop/" + prm, db + "/jobschbackup/" + prm,
+                                        db + "/" + p.name + "_" + n.name + ".log"})
             if (std::string e = write_text(path, text); !e.empty()) return e;
     }
 
@@ -240,11 +241,16 @@ constexpr flag_name group_attrib_names[] = {
     {"poff_start", GRP_ATTRIB_POFF_START},
 };
 constexpr flag_name net_op_names[] = {
-    {"net_control", tasknet_op_bits::net_control}, {"net_cancel", tasknet_op_bits::net_cancel},
-    {"start", tasknet_op_bits::start},             {"rerun", tasknet_op_bits::rerun},
-    {"msg_start", tasknet_op_bits::msg_start},     {"pause", tasknet_op_bits::pause},
-    {"liberate", tasknet_op_bits::liberate},       {"disable", tasknet_op_bits::disable},
-    {"enable", tasknet_op_bits::enable},           {"cope", tasknet_op_bits::cope},
+    {"net_control", tasknet_op_bits::net_control},
+    {"net_cancel", tasknet_op_bits::net_cancel},
+    {"start", tasknet_op_bits::start},
+    {"rerun", tasknet_op_bits::rerun},
+    {"msg_start", tasknet_op_bits::msg_start},
+    {"pause", tasknet_op_bits::pause},
+    {"liberate", tasknet_op_bits::liberate},
+    {"disable", tasknet_op_bits::disable},
+    {"enable", tasknet_op_bits::enable},
+    {"cope", tasknet_op_bits::cope},
 };
 constexpr flag_name net_save_names[] = {
     {"net_control", save_flag_bits::net_control},
@@ -294,8 +300,10 @@ bool split_words(const std::string& line, std::vector<std::string>* words) {
     bool in_word = false, quoted = false;
     for (char c : line) {
         if (quoted) {
-            if (c == '"') quoted = false;
-            else cur.push_back(c);
+            if (c == '"')
+                quoted = false;
+            else
+                cur.push_back(c);
         } else if (c == '"') {
             quoted = true;
             in_word = true;
@@ -339,9 +347,12 @@ std::string parse_group(const std::vector<std::string>& w, group_desc* g) {
         long n;
         std::uint32_t f;
         bool b;
-        if (k == "status" && parse_int(v, INT32_MIN, INT32_MAX, &n)) g->status = static_cast<int>(n);
-        else if (k == "id" && parse_int(v, INT32_MIN, INT32_MAX, &n)) g->id = static_cast<int>(n);
-        else if (k == "plan") g->plan_time = v;
+        if (k == "status" && parse_int(v, INT32_MIN, INT32_MAX, &n))
+            g->status = static_cast<int>(n);
+        else if (k == "id" && parse_int(v, INT32_MIN, INT32_MAX, &n))
+            g->id = static_cast<int>(n);
+        else if (k == "plan")
+            g->plan_time = v;
         else if (k == "scheduling" && parse_bool(v, &b))
             g->attrib_flag = static_cast<std::uint8_t>(b ? g->attrib_flag | GRP_ATTRIB_SCHEDULING
                                                          : g->attrib_flag & ~GRP_ATTRIB_SCHEDULING);
@@ -351,10 +362,14 @@ std::string parse_group(const std::vector<std::string>& w, group_desc* g) {
             g->oper_flag = static_cast<std::uint8_t>(f);
         else if (k == "save" && parse_flags(v, group_save_names, 0xff, &f))
             g->save_mode = static_cast<std::uint8_t>(f);
-        else if (k == "end" && parse_int(v, 0, 0xff, &n)) g->end_flag = static_cast<std::uint8_t>(n);
-        else if (k == "busy" && parse_int(v, 0, 0xff, &n)) g->busy_flag = static_cast<std::uint8_t>(n);
-        else if (k == "nets") g->nets = split_list(v);
-        else return "bad group field: " + w[i];
+        else if (k == "end" && parse_int(v, 0, 0xff, &n))
+            g->end_flag = static_cast<std::uint8_t>(n);
+        else if (k == "busy" && parse_int(v, 0, 0xff, &n))
+            g->busy_flag = static_cast<std::uint8_t>(n);
+        else if (k == "nets")
+            g->nets = split_list(v);
+        else
+            return "bad group field: " + w[i];
     }
     return "";
 }
@@ -367,21 +382,30 @@ std::string parse_net(const std::vector<std::string>& w, net_desc* n) {
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
         long x;
         std::uint32_t f;
-        if (k == "status" && parse_int(v, 0, UINT32_MAX, &x)) n->status = static_cast<unsigned>(x);
-        else if (k == "kind" && parse_int(v, 0, 0xffff, &x)) n->start_kind = static_cast<unsigned>(x);
-        else if (k == "plan") n->start_plan = v;
-        else if (k == "group") n->group = v;
+        if (k == "status" && parse_int(v, 0, UINT32_MAX, &x))
+            n->status = static_cast<unsigned>(x);
+        else if (k == "kind" && parse_int(v, 0, 0xffff, &x))
+            n->start_kind = static_cast<unsigned>(x);
+        else if (k == "plan")
+            n->start_plan = v;
+        else if (k == "group")
+            n->group = v;
         else if (k == "grp_define" && parse_bool(v, &n->grp_define)) {
-        } else if (k == "op" && parse_flags(v, net_op_names, UINT32_MAX, &f)) n->tasknet_op = f;
-        else if (k == "save" && parse_flags(v, net_save_names, UINT32_MAX, &f)) n->save_flag = f;
+        } else if (k == "op" && parse_flags(v, net_op_names, UINT32_MAX, &f))
+            n->tasknet_op = f;
+        else if (k == "save" && parse_flags(v, net_save_names, UINT32_MAX, &f))
+            n->save_flag = f;
         else if (k == "execute" && parse_bool(v, &n->execute)) {
         } else if (k == "carry_attr" && parse_bool(v, &n->carry_attr)) {
         } else if (k == "exempt" && parse_bool(v, &n->exempt)) {
-        } else if (k == "carry_mark" && parse_int(v, -128, 127, &x)) n->carry_mark = static_cast<int>(x);
+        } else if (k == "carry_mark" && parse_int(v, -128, 127, &x))
+            n->carry_mark = static_cast<int>(x);
         else if (k == "carry_mark_off" && parse_bool(v, &n->carry_mark_off)) {
-        } else if (k == "jobs" && parse_int(v, 0, 255, &x)) n->jobs = static_cast<int>(x);
+        } else if (k == "jobs" && parse_int(v, 0, 255, &x))
+            n->jobs = static_cast<int>(x);
         else if (k == "files" && parse_bool(v, &n->files)) {
-        } else return "bad net field: " + w[i];
+        } else
+            return "bad net field: " + w[i];
     }
     return "";
 }
@@ -394,11 +418,14 @@ std::string parse_project_line(const std::vector<std::string>& w, project_desc* 
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
         long x;
         if (k == "jsp" && parse_bool(v, &p->jsp)) {
-        } else if (k == "grp" && parse_int(v, -1, 1, &x)) p->grp_file = static_cast<int>(x);
-        else if (k == "dbx" && parse_int(v, -1, 1, &x)) p->dbx_file = static_cast<int>(x);
+        } else if (k == "grp" && parse_int(v, -1, 1, &x))
+            p->grp_file = static_cast<int>(x);
+        else if (k == "dbx" && parse_int(v, -1, 1, &x))
+            p->dbx_file = static_cast<int>(x);
         else if (k == "backups" && parse_bool(v, &p->backups)) {
         } else if (k == "dirs" && parse_bool(v, &p->dirs)) {
-        } else return "bad project field: " + w[i];
+        } else
+            return "bad project field: " + w[i];
     }
     return "";
 }

@@ -31,29 +31,29 @@ struct net_desc {
     std::string name;
     unsigned status = 3;
     unsigned start_kind = 0;
-    std::string start_plan;         // tasknet_start_plan; empty: none
-    std::string group;              // grp_name; a group sets grp_flag.grp_define
-    bool grp_define = false;        // grp_flag.grp_define also without a group name
-    std::uint32_t tasknet_op = 0;   // whole word, masks of tasknet_op_bits
-    std::uint32_t save_flag = 0;    // whole word, masks of save_flag_bits
-    bool execute = false;           // attrib_flag.execute
-    bool carry_attr = false;        // attrib_flag.carry_attr
-    bool exempt = false;            // exempt_flag
-    int carry_mark = 0;             // carry_mark (s8)
-    bool carry_mark_off = false;    // carry_mark_off
-    int jobs = 0;                   // job records behind the job net (task_num)
-    bool files = true;              // its .prm files (jobschprop, jobschbackup) and .log
+    std::string start_plan;        // tasknet_start_plan; empty: none
+    std::string group;             // grp_name; a group sets grp_flag.grp_define
+    bool grp_define = false;       // grp_flag.grp_define also without a group name
+    std::uint32_t tasknet_op = 0;  // whole word, masks of tasknet_op_bits
+    std::uint32_t save_flag = 0;   // whole word, masks of save_flag_bits
+    bool execute = false;          // attrib_flag.execute
+    bool carry_attr = false;       // attrib_flag.carry_attr
+    bool exempt = false;           // exempt_flag
+    int carry_mark = 0;            // carry_mark (s8)
+    bool carry_mark_off = false;   // carry_mark_off
+    int jobs = 0;                  // job records behind the job net (task_num)
+    bool files = true;             // its .prm files (jobschprop, jobschbackup) and .log
 };
 
 struct project_desc {
     std::string name;
     std::vector<group_desc> groups;
     std::vector<net_desc> nets;
-    bool jsp = true;          // "<P>.jsp"
-    int grp_file = -1;        // -1: a group file when there are groups; 0 never; 1 always
-    int dbx_file = -1;        // -1: a job net file when there are job nets; 0 never; 1 always
-    bool backups = true;      // jobschbackup/<P>.jsp, .grp, .dbx
-    bool dirs = true;         // net.spool/<P>/ and jobschprm/<P>/ with a file each
+    bool jsp = true;      // "<P>.jsp"
+    int grp_file = -1;    // -1: a group file when there are groups; 0 never; 1 always
+    int dbx_file = -1;    // -1: a job net file when there are job nets; 0 never; 1 always
+    bool backups = true;  // jobschbackup/<P>.jsp, .grp, .dbx
+    bool dirs = true;     // net.spool/<P>/ and jobschprm/<P>/ with a file each
 };
 
 // Writes the project into db_dir (which must exist; jobschbackup,

@@ -1,10 +1,10 @@
 #include "orva_sandbox.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orva_sandbox {
 namespace {
@@ -83,8 +83,8 @@ std::string create(const std::string& root, const options& opt) {
     for (const std::string& d :
          {root + "/opt/QKTRorva", root + "/opt/QKTRJOBSC", common_dir(root) + "/log",
           common_dir(root) + "/etc", comp + "/log", comp + "/etc", db + "/jobschbackup",
-          db + "/jobschprop", db + "/jobschprm", db + "/net.spool",
-          root + "/var/opt/QKTRJMCMN/etc", root + "/opt/halvantix/etc", lib_dir(root)}) {
+          db + "/jobschprop", db + "/jobschprm", db + "/net.spool", root + "/var/opt/QKTRJMCMN/etc",
+          root + "/opt/halvantix/etc", lib_dir(root)}) {
         if (std::string e = make_dirs(d); !e.empty()) return e;
     }
 
@@ -102,7 +102,8 @@ std::string create(const std::string& root, const options& opt) {
             return e;
     }
 
-    std::string sec = "[SECURITY]\nSECURITY_MODE=" + std::string(opt.security_mode ? "ON" : "OFF") + "\n";
+    std::string sec =
+        "[SECURITY]\nSECURITY_MODE=" + std::string(opt.security_mode ? "ON" : "OFF") + "\n";
     if (!opt.security_group.empty()) sec += "GROUP_NAME=" + opt.security_group + "\n";
     if (std::string e = write_text(root + "/var/opt/QKTRJMCMN/etc/DVKRev.txt", sec); !e.empty())
         return e;

@@ -9,17 +9,17 @@
 namespace orva_sandbox {
 
 struct options {
-    int sys = 0;                          // subsystem to lay out (0 to 9)
-    int deltime = -1;                     // [SCHEDULE] DELTIME; -1 leaves the key out
-    std::string trace_size = "1";         // [TRACE] SIZE
-    std::string trace_files = "2";        // [TRACE] FILES
-    std::string trace_debug = "0";        // [TRACE] DEBUG
-    bool write_registry = true;           // write /opt/halvantix/etc/halvantix.reg
+    int sys = 0;                    // subsystem to lay out (0 to 9)
+    int deltime = -1;               // [SCHEDULE] DELTIME; -1 leaves the key out
+    std::string trace_size = "1";   // [TRACE] SIZE
+    std::string trace_files = "2";  // [TRACE] FILES
+    std::string trace_debug = "0";  // [TRACE] DEBUG
+    bool write_registry = true;     // write /opt/halvantix/etc/halvantix.reg
     std::string jm_type = "4";
     std::string jm_language = "ENGLISH";
-    std::string code = "UTF-8";           // registry "Code"; empty leaves the key out
-    bool security_mode = false;           // DVKRev.txt SECURITY_MODE=ON
-    std::string security_group;           // DVKRev.txt GROUP_NAME; empty leaves it out
+    std::string code = "UTF-8";  // registry "Code"; empty leaves the key out
+    bool security_mode = false;  // DVKRev.txt SECURITY_MODE=ON
+    std::string security_group;  // DVKRev.txt GROUP_NAME; empty leaves it out
     // Files to install as the access-control library and the audit library
     // (e.g. ORVA_STANDIN_DIR "/acl/libzqfwsecjm.so"); empty leaves the
     // installed one (or none) as it is, "none" removes it.

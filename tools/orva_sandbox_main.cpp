@@ -31,18 +31,30 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--sys") opt.sys = std::atoi(value());
-        else if (a == "--deltime") opt.deltime = std::atoi(value());
-        else if (a == "--trace-size") opt.trace_size = value();
-        else if (a == "--trace-files") opt.trace_files = value();
-        else if (a == "--trace-debug") opt.trace_debug = value();
-        else if (a == "--no-registry") opt.write_registry = false;
-        else if (a == "--jm-language") opt.jm_language = value();
-        else if (a == "--code") opt.code = value();
-        else if (a == "--security-on") opt.security_mode = true;
-        else if (a == "--security-group") opt.security_group = value();
-        else if (a == "--acl-lib") opt.acl_lib = value();
-        else if (a == "--audit-lib") opt.audit_lib = value();
+        if (a == "--sys")
+            opt.sys = std::atoi(value());
+        else if (a == "--deltime")
+            opt.deltime = std::atoi(value());
+        else if (a == "--trace-size")
+            opt.trace_size = value();
+        else if (a == "--trace-files")
+            opt.trace_files = value();
+        else if (a == "--trace-debug")
+            opt.trace_debug = value();
+        else if (a == "--no-registry")
+            opt.write_registry = false;
+        else if (a == "--jm-language")
+            opt.jm_language = value();
+        else if (a == "--code")
+            opt.code = value();
+        else if (a == "--security-on")
+            opt.security_mode = true;
+        else if (a == "--security-group")
+            opt.security_group = value();
+        else if (a == "--acl-lib")
+            opt.acl_lib = value();
+        else if (a == "--audit-lib")
+            opt.audit_lib = value();
         else {
             usage();
             return 2;

@@ -44,8 +44,10 @@ struct stored_int {
     }
 };
 
-template <typename T> using be = stored_int<T, std::endian::big>;
-template <typename T> using le = stored_int<T, std::endian::little>;
+template <typename T>
+using be = stored_int<T, std::endian::big>;
+template <typename T>
+using le = stored_int<T, std::endian::little>;
 
 using be_s16 = be<std::int16_t>;
 using be_u16 = be<std::uint16_t>;

@@ -13,11 +13,32 @@ int cmd_exit_error_code = NORMAL_EXIT;
 // Names printed by cmd_error_print, indexed by code; codes 1 and 18 are not
 // used and print as unknown.
 constexpr const char* error_names[] = {
-    "CE_NOERROR",  "",          "CES_OPENDIR",   "CES_READDIR", "CES_OPEN",     "CES_READ",
-    "CES_WRITE",   "CES_LSEEK", "CES_LOCKF",     "CES_ACCESS",  "CES_MALLOC",   "CES_REALLOC",
-    "CES_TIME",    "CES_GETENV", "CES_GETPWUID", "CES_FOPEN",   "CES_FSTAT",    "CES_FTRUNCATE",
-    "",            "CEA_BADARG", "CEA_BADUSER",  "CEA_BADDATA", "CEA_NOTFOUND", "CEA_DIRBRK",
-    "CEA_FILEBRK", "CEA_DATABRK",
+    "CE_NOERROR",
+    "",
+    "CES_OPENDIR",
+    "CES_READDIR",
+    "CES_OPEN",
+    "CES_READ",
+    "CES_WRITE",
+    "CES_LSEEK",
+    "CES_LOCKF",
+    "CES_ACCESS",
+    "CES_MALLOC",
+    "CES_REALLOC",
+    "CES_TIME",
+    "CES_GETENV",
+    "CES_GETPWUID",
+    "CES_FOPEN",
+    "CES_FSTAT",
+    "CES_FTRUNCATE",
+    "",
+    "CEA_BADARG",
+    "CEA_BADUSER",
+    "CEA_BADDATA",
+    "CEA_NOTFOUND",
+    "CEA_DIRBRK",
+    "CEA_FILEBRK",
+    "CEA_DATABRK",
 };
 }  // namespace
 
@@ -61,9 +82,9 @@ void cmd_exit(int result) {
 
 void cmd_exit_print() {
     switch (cmd_exit_error_code) {
-    case NORMAL_EXIT: std::printf("cmd_exit:NORMAL_EXIT\n"); break;
-    case MALLOC_EXIT: std::printf("cmd_exit:MALLOC_EXIT\n"); break;
-    default: std::printf("cmd_exit:unknown %d\n", cmd_exit_error_code); break;
+        case NORMAL_EXIT: std::printf("cmd_exit:NORMAL_EXIT\n"); break;
+        case MALLOC_EXIT: std::printf("cmd_exit:MALLOC_EXIT\n"); break;
+        default: std::printf("cmd_exit:unknown %d\n", cmd_exit_error_code); break;
     }
     std::fflush(stdout);
 }

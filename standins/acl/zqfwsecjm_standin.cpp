@@ -34,10 +34,10 @@ void record(const char* line) {
 
 }  // namespace
 
-#define ORVA_STANDIN_ENTRY(name)                  \
-    extern "C" int name(void) {                   \
-        record(#name "\n");                       \
-        return 0;                                 \
+#define ORVA_STANDIN_ENTRY(name) \
+    extern "C" int name(void) {  \
+        record(#name "\n");      \
+        return 0;                \
     }
 
 extern "C" int JmDeleteTarget(std::intptr_t, const char* target, std::intptr_t, std::intptr_t,

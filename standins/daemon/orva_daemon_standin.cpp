@@ -76,47 +76,46 @@ struct options {
 };
 
 void usage(FILE* to) {
-    std::fprintf(
-        to,
-        "usage: %s [--sys N] [switches]      run the daemons of subsystem N\n"
-        "       %s --cleanup [--sys N]       remove what a dead stand-in left\n"
-        "\n"
-        "Runs in the sandbox named by ORVA_SYSROOT. Creates the control table,\n"
-        "the two queues and <db>/temp, prints READY once they are in place, and\n"
-        "serves deletion requests until SIGTERM or SIGINT, then removes them.\n"
-        "SIGHUP makes the job net daemon re-read the project files.\n"
-        "\n"
-        "  --sys N             subsystem 0 to 9 (default 0)\n"
-        "  --starting          init_done2 = 0 (the daemon is still starting)\n"
-        "  --starting1         init_done1 = 0\n"
-        "  --lang-code N       lang_code (default: jobsch_locale_get() here)\n"
-        "  --carry-group       set CARRY_GROUP in carry_option\n"
-        "  --carry-net         set CARRY_NET in carry_option\n"
-        "  --carry-canceled    set CARRY_CANCELED in carry_option2\n"
-        "  --time-offset S     time_offset in seconds\n"
-        "  --delay-ms N        wait N ms before serving each request\n"
-        "  --ignore            receive requests but do nothing with them\n"
-        "  --keep-project P    never drop project P from prj_table (repeatable)\n"
-        "  --hold-lock P:MS    hold the locks of P.dbx and P.grp for MS ms from the\n"
-        "                      start; taken before READY (repeatable)\n"
-        "  --die-after N       end without cleaning up after N requests of both\n"
-        "                      daemons together (0: at the first request, unserved)\n"
-        "  --rescan            also re-read the project files before each job net\n"
-        "                      request\n"
-        "  --ready-file PATH   write PATH once ready (besides READY on stdout)\n"
-        "  --log PATH          append one line per request: \"group|net NAME SIZE\n"
-        "                      RESULT\"\n"
-        "  --cleanup           remove the segment and queues named by <db>/temp\n"
-        "                      and temp itself, then exit\n"
-        "  --help              this text\n"
-        "\n"
-        "prj_table holds every project with both <P>.jsp and <P>.dbx at the start\n"
-        "(or at a re-read). A request to the group daemon drops the groups marked\n"
-        "0x81 in save_mode; one to the job net daemon drops the job nets with\n"
-        "net_control and net_delete in save_flag. A file left without records is\n"
-        "removed under its lock; once <P>.dbx is gone the job net daemon drops P\n"
-        "from prj_table.\n",
-        kProgram, kProgram);
+    std::fprintf(to,
+                 "usage: %s [--sys N] [switches]      run the daemons of subsystem N\n"
+                 "       %s --cleanup [--sys N]       remove what a dead stand-in left\n"
+                 "\n"
+                 "Runs in the sandbox named by ORVA_SYSROOT. Creates the control table,\n"
+                 "the two queues and <db>/temp, prints READY once they are in place, and\n"
+                 "serves deletion requests until SIGTERM or SIGINT, then removes them.\n"
+                 "SIGHUP makes the job net daemon re-read the project files.\n"
+                 "\n"
+                 "  --sys N             subsystem 0 to 9 (default 0)\n"
+                 "  --starting          init_done2 = 0 (the daemon is still starting)\n"
+                 "  --starting1         init_done1 = 0\n"
+                 "  --lang-code N       lang_code (default: jobsch_locale_get() here)\n"
+                 "  --carry-group       set CARRY_GROUP in carry_option\n"
+                 "  --carry-net         set CARRY_NET in carry_option\n"
+                 "  --carry-canceled    set CARRY_CANCELED in carry_option2\n"
+                 "  --time-offset S     time_offset in seconds\n"
+                 "  --delay-ms N        wait N ms before serving each request\n"
+                 "  --ignore            receive requests but do nothing with them\n"
+                 "  --keep-project P    never drop project P from prj_table (repeatable)\n"
+                 "  --hold-lock P:MS    hold the locks of P.dbx and P.grp for MS ms from the\n"
+                 "                      start; taken before READY (repeatable)\n"
+                 "  --die-after N       end without cleaning up after N requests of both\n"
+                 "                      daemons together (0: at the first request, unserved)\n"
+                 "  --rescan            also re-read the project files before each job net\n"
+                 "                      request\n"
+                 "  --ready-file PATH   write PATH once ready (besides READY on stdout)\n"
+                 "  --log PATH          append one line per request: \"group|net NAME SIZE\n"
+                 "                      RESULT\"\n"
+                 "  --cleanup           remove the segment and queues named by <db>/temp\n"
+                 "                      and temp itself, then exit\n"
+                 "  --help              this text\n"
+                 "\n"
+                 "prj_table holds every project with both <P>.jsp and <P>.dbx at the start\n"
+                 "(or at a re-read). A request to the group daemon drops the groups marked\n"
+                 "0x81 in save_mode; one to the job net daemon drops the job nets with\n"
+                 "net_control and net_delete in save_flag. A file left without records is\n"
+                 "removed under its lock; once <P>.dbx is gone the job net daemon drops P\n"
+                 "from prj_table.\n",
+                 kProgram, kProgram);
 }
 
 bool parse_long(const char* s, long lo, long hi, long* out) {
@@ -274,8 +273,8 @@ void log_request(const options& o, const char* daemon, const std::string& name, 
     if (o.log_file.empty()) return;
     int fd = ::open(o.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0) return;
-    std::string line = std::string(daemon) + " " + name + " " + std::to_string(size) + " " +
-                       result + "\n";
+    std::string line =
+        std::string(daemon) + " " + name + " " + std::to_string(size) + " " + result + "\n";
     // One write per line under O_APPEND: lines of the two daemons never mix.
     ssize_t ignored = ::write(fd, line.data(), line.size());
     (void)ignored;
@@ -506,8 +505,7 @@ int main(int argc, char** argv) {
     if (net == 0) daemon_main(daemon_kind::net, o, db, table);
     children.push_back(net);
 
-    if (!o.ready_file.empty() &&
-        !write_atomically(o.ready_file, "READY\n", 6, 0644))
+    if (!o.ready_file.empty() && !write_atomically(o.ready_file, "READY\n", 6, 0644))
         return fail("orva-daemon-standin: ready file");
     std::fputs("READY\n", stdout);
     std::fflush(stdout);
@@ -530,8 +528,10 @@ int main(int argc, char** argv) {
                 for (auto& c : children)
                     if (c == p) c = 0;
                 if (p == holder) continue;
-                if (WIFEXITED(st) && WEXITSTATUS(st) == kDiedOnPurpose) died_on_purpose = true;
-                else crashed = true;
+                if (WIFEXITED(st) && WEXITSTATUS(st) == kDiedOnPurpose)
+                    died_on_purpose = true;
+                else
+                    crashed = true;
             }
             if (died_on_purpose) {
                 // As a crashed daemon leaves them: table, queues and temp stay

@@ -41,8 +41,10 @@ int table_scan_projects(TSCT* table, const std::string& db_dir, std::set<std::st
     ::closedir(dir);
 
     for (auto it = dropped.begin(); it != dropped.end();) {
-        if (!file_exists(db_dir + "/" + *it + ".jsp")) it = dropped.erase(it);
-        else ++it;
+        if (!file_exists(db_dir + "/" + *it + ".jsp"))
+            it = dropped.erase(it);
+        else
+            ++it;
     }
     int added = 0;
     for (const auto& name : names) {

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string standin(const std::string& name) { return std::string(ORVA_STANDIN_DIR) + "/acl/" + name; }
+std::string standin(const std::string& name) {
+    return std::string(ORVA_STANDIN_DIR) + "/acl/" + name;
+}
 
 class AclTest : public ::testing::Test {
 protected:
@@ -115,9 +117,9 @@ TEST_F(AclTest, FailedDeletionReturnsZeroAndDumpsBothCodes) {
 struct group_case {
     const char* label;
     bool security_on;
-    const char* group;     // GROUP_NAME, "" for none
+    const char* group;  // GROUP_NAME, "" for none
     int want_ret;
-    bool want_group_id;    // the id is that of `group`
+    bool want_group_id;  // the id is that of `group`
 };
 void PrintTo(const group_case& c, std::ostream* os) { *os << c.label; }
 

@@ -74,25 +74,24 @@ namespace net_off {
 constexpr std::size_t size = 4000;
 constexpr std::size_t tag = 0, rec_version = 4, rec_size = 8, tasknet_name = 12,
                       tasknet_comment = 24, tasknet_start_time = 52, tasknet_end_time = 72,
-                      tasknet_start_plan = 92, prev_tasknet_start_plan = 112,
-                      tasknet_number = 132, task_num = 136, tasknet_elapse_time = 140,
-                      prev_tasknet_elapse_time = 144, tasknet_end_code = 148,
-                      tasknet_status = 152, prev_tasknet_status = 156, start_kind = 160,
-                      multitime_count = 162, starttime = 164, multitime_hour = 172,
-                      multitime_minute = 184, intervalstart = 196, interval = 204,
-                      exec_ymd_year = 208, exec_ymd = 212, base_jobnet_flag = 356,
-                      basedate_flag = 357, day_of_year = 360, every_year = 372,
-                      monthly_day = 420, monthly_wday = 424, weekly_wday = 430,
-                      model_name = 432, base_jobnet_name = 460, offset_day = 472,
-                      offset_direction = 473, offset_count_flag = 474, holiday_shift = 476,
-                      holiday_shift_stop = 477, holiday_or_flag = 478, holiday_count = 479,
-                      holiday_name = 480, valid_period = 608, invalid_period = 624,
-                      jobnet_attr = 640, velq_default_hostname = 644, grp_flag = 712,
-                      tasknet_op = 716, save_flag = 720, attrib_flag = 724, grp_name = 796,
-                      utc_time = 808, ymd_utc = 812, tasknet_start_gmt = 816,
-                      tasknet_pgid = 820, nonrecovery_task_num = 824, msg_num = 832,
-                      msg_id = 836, accept_c = 1748, occured_flg = 1818, starting_c = 1828,
-                      msg_flag = 2112, exempt_word = 2188, carry_word = 2384, carry_mark = 2388;
+                      tasknet_start_plan = 92, prev_tasknet_start_plan = 112, tasknet_number = 132,
+                      task_num = 136, tasknet_elapse_time = 140, prev_tasknet_elapse_time = 144,
+                      tasknet_end_code = 148, tasknet_status = 152, prev_tasknet_status = 156,
+                      start_kind = 160, multitime_count = 162, starttime = 164,
+                      multitime_hour = 172, multitime_minute = 184, intervalstart = 196,
+                      interval = 204, exec_ymd_year = 208, exec_ymd = 212, base_jobnet_flag = 356,
+                      basedate_flag = 357, day_of_year = 360, every_year = 372, monthly_day = 420,
+                      monthly_wday = 424, weekly_wday = 430, model_name = 432,
+                      base_jobnet_name = 460, offset_day = 472, offset_direction = 473,
+                      offset_count_flag = 474, holiday_shift = 476, holiday_shift_stop = 477,
+                      holiday_or_flag = 478, holiday_count = 479, holiday_name = 480,
+                      valid_period = 608, invalid_period = 624, jobnet_attr = 640,
+                      velq_default_hostname = 644, grp_flag = 712, tasknet_op = 716,
+                      save_flag = 720, attrib_flag = 724, grp_name = 796, utc_time = 808,
+                      ymd_utc = 812, tasknet_start_gmt = 816, tasknet_pgid = 820,
+                      nonrecovery_task_num = 824, msg_num = 832, msg_id = 836, accept_c = 1748,
+                      occured_flg = 1818, starting_c = 1828, msg_flag = 2112, exempt_word = 2188,
+                      carry_word = 2384, carry_mark = 2388;
 }  // namespace net_off
 
 // Offsets of the job record (1000 bytes).
@@ -104,8 +103,7 @@ constexpr std::size_t tag = 0, rec_size = 4, task_command = 8, task_pathname = 7
                       task_start_time = 532, task_end_time = 552, task_number = 572,
                       task_status = 576, prev_task_status = 580, previous_task_number = 584,
                       previous_task_num = 588, normal_limit = 845, task_end_code = 848,
-                      jes_flag = 856, oper_flag = 860, job_flag = 864, icon = 876,
-                      time_limit = 884;
+                      jes_flag = 856, oper_flag = 860, job_flag = 864, icon = 876, time_limit = 884;
 }  // namespace job_off
 
 // A job net record with its tag, version and size, the given name, number and
@@ -125,7 +123,9 @@ inline bytes net_record(std::string_view name, std::int32_t number, std::int32_t
 // A job record with its tag and size, the given number, status 3.
 inline bytes job_record(std::int32_t number) {
     bytes r(job_off::size);
-    r.text(job_off::tag, 4, "TSK").be32(job_off::rec_size, 1000).s32(job_off::task_number, number)
+    r.text(job_off::tag, 4, "TSK")
+        .be32(job_off::rec_size, 1000)
+        .s32(job_off::task_number, number)
         .be32(job_off::task_status, 3);
     return r;
 }
@@ -153,8 +153,8 @@ namespace grpnet_off {
 constexpr std::size_t size = 6000;
 constexpr std::size_t tag = 0, net_name = 4, prev_net_count = 20, prev_net_name = 24,
                       attrib_flag = 2328, oper_flag = 2329, execute_day = 2332,
-                      sch_prev_net_count = 2344, sch_prev_net_name = 2348,
-                      prev_net_number = 4644, net_number = 5664;
+                      sch_prev_net_count = 2344, sch_prev_net_name = 2348, prev_net_number = 4644,
+                      net_number = 5664;
 constexpr std::size_t name_size = 9;
 }  // namespace grpnet_off
 

@@ -15,9 +15,9 @@
 
 #include "db/orva_io.h"
 #include "orva_test_support.h"
+#include "platform/posix/orva_sys.h"
 #include "util/cmd_status.h"
 #include "util/orva_process.h"
-#include "platform/posix/orva_sys.h"
 
 namespace {
 
@@ -104,16 +104,11 @@ TEST_F(DbFile, ModeLetters) {
         std::size_t size_after;  // of the 4-byte file, or of the new file
         int created_mode;
     } cases[] = {
-        {"r", true, true, O_RDWR, true, 4, -1},
-        {"r", false, false, 0, false, 0, -1},
-        {"c", true, true, O_RDWR, true, 4, -1},
-        {"c", false, true, O_RDWR, true, 0, 0666},
-        {"w", true, true, O_WRONLY, true, 0, -1},
-        {"w", false, true, O_RDWR, true, 0, 0666},
-        {"a", true, true, O_WRONLY, true, 0, -1},
-        {"a", false, true, O_RDWR, true, 0, 0666},
-        {"v", true, true, O_RDONLY, false, 4, -1},
-        {"v", false, false, 0, false, 0, -1},
+        {"r", true, true, O_RDWR, true, 4, -1},    {"r", false, false, 0, false, 0, -1},
+        {"c", true, true, O_RDWR, true, 4, -1},    {"c", false, true, O_RDWR, true, 0, 0666},
+        {"w", true, true, O_WRONLY, true, 0, -1},  {"w", false, true, O_RDWR, true, 0, 0666},
+        {"a", true, true, O_WRONLY, true, 0, -1},  {"a", false, true, O_RDWR, true, 0, 0666},
+        {"v", true, true, O_RDONLY, false, 4, -1}, {"v", false, false, 0, false, 0, -1},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -152,8 +147,8 @@ TEST_F(DbFile, BadArgumentsAreRefusedWithADump) {
         const char* mode;
         const char* shown;
     } cases[] = {
-        {path.c_str(), "rw", "mode=rw"}, {path.c_str(), "R", "mode=R"},
-        {path.c_str(), "", "mode=\n"},   {path.c_str(), "x", "mode=x"},
+        {path.c_str(), "rw", "mode=rw"},        {path.c_str(), "R", "mode=R"},
+        {path.c_str(), "", "mode=\n"},          {path.c_str(), "x", "mode=x"},
         {path.c_str(), nullptr, "mode=(null)"}, {nullptr, "r", "file_name=(null), mode=r"},
     };
     int dumps = 0;
@@ -257,8 +252,9 @@ TEST_F(DbFile, ClearEmptiesAndRewinds) {
     EXPECT_EQ(jobsch_file_size(nullptr), -1);
     EXPECT_EQ(cmd_error_get(), CEA_BADARG);
     EXPECT_EQ(dump_count(), before + 2);
-    EXPECT_NE(dump_log().find("A specified parameter(JOBSCH_FILE) is wrong. \n Internal logical error."),
-              std::string::npos);
+    EXPECT_NE(
+        dump_log().find("A specified parameter(JOBSCH_FILE) is wrong. \n Internal logical error."),
+        std::string::npos);
 }
 
 TEST_F(DbFile, LockTestSeesAnotherProcesssHold) {
@@ -306,7 +302,8 @@ TEST_F(DbFile, LockTestSeesAnotherProcesssHold) {
     arm(EIO);
     EXPECT_EQ(jobsch_file_is_lock(path.c_str()), 1);
     EXPECT_EQ(cmd_error_get(), CES_LSEEK);
-    EXPECT_NE(dump_log().find("file_name=" + path + "\n seek(SEEK_SET) error.\n"), std::string::npos);
+    EXPECT_NE(dump_log().find("file_name=" + path + "\n seek(SEEK_SET) error.\n"),
+              std::string::npos);
 
     EXPECT_EQ(jobsch_file_is_lock(nullptr), 1);
     EXPECT_EQ(cmd_error_get(), CEA_BADARG);

@@ -18,8 +18,8 @@
 #include "db/orva_io.h"
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
-#include "util/cmd_status.h"
 #include "platform/posix/orva_sys.h"
+#include "util/cmd_status.h"
 
 namespace {
 
@@ -81,14 +81,14 @@ std::string rich_file() {
         .u8(140, 0xAB)
         .u8(1199, 0xCD);
     auto n1 = fixture::grp_net_entry("NETA", 1);
-    n1.u8(grpnet_off::attrib_flag, 0x81).u8(grpnet_off::oper_flag, 0x0A)
+    n1.u8(grpnet_off::attrib_flag, 0x81)
+        .u8(grpnet_off::oper_flag, 0x0A)
         .text(grpnet_off::execute_day, 12, "20240501")
         .u8(5999, 0x5A);
     auto n2 = fixture::grp_net_entry("NETB", 2);
     n2.s32(grpnet_off::prev_net_count, 1);
     fixture::grp_net_prev(n2, 0, "NETA", 1);
-    n2.s32(grpnet_off::sch_prev_net_count, 1)
-        .text(grpnet_off::sch_prev_net_name, 9, "NETA");
+    n2.s32(grpnet_off::sch_prev_net_count, 1).text(grpnet_off::sch_prev_net_name, 9, "NETA");
     auto g2 = fixture::grp_record("G2", 8, 0);
     return cat({g1, n1, n2, g2});
 }
@@ -188,8 +188,7 @@ std::vector<broken_case> broken_cases() {
         {"file ends after fewer entries", cat({grp_record("G1", 1, 2), grp_net_entry("N1", 1)}),
          CEA_FILEBRK},
         {"file ends inside an entry",
-         grp_record("G1", 1, 1).str() + grp_net_entry("N1", 1).str().substr(0, 3000),
-         CEA_FILEBRK},
+         grp_record("G1", 1, 1).str() + grp_net_entry("N1", 1).str().substr(0, 3000), CEA_FILEBRK},
         {"negative count", g_ok + grp_record("G1", 1, -1).str(), CEA_FILEBRK},
     };
 }
@@ -578,8 +577,8 @@ TEST_F(GrpFile, CursorSearchAndReadFailures) {
         const char* grp;
         const char* net;
         int code;
-    } misses[] = {{"G9", nullptr, CEA_NOTFOUND}, {"G1", "N1", CEA_NOTFOUND},
-                  {nullptr, "N9", CEA_NOTFOUND}};
+    } misses[] = {
+        {"G9", nullptr, CEA_NOTFOUND}, {"G1", "N1", CEA_NOTFOUND}, {nullptr, "N9", CEA_NOTFOUND}};
     for (const auto& m : misses) {
         cmd_error_init();
         EXPECT_EQ(grp_db_lock(db.c_str(), "P1", m.grp, m.net), nullptr);

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "db/orva_grp_rec.h"
-#include "util/cmd_status.h"
 #include "platform/posix/orva_sys.h"
+#include "util/cmd_status.h"
 
 namespace {
 

@@ -4,23 +4,23 @@
 #include "db/orva_io.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "orva_test_support.h"
-#include "util/orva_process.h"
 #include "platform/posix/orva_sys.h"
+#include "util/orva_process.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ using orva_test::write_file;
 // with the given errno, later calls (the dump writer's among them) are real.
 struct shot {
     static inline int err = 0;
-    static inline int skip = 0;   // calls that pass before the failing one
+    static inline int skip = 0;  // calls that pass before the failing one
     static inline bool armed = false;
     static bool fire() {
         if (!armed) return false;
@@ -56,7 +56,9 @@ int fail_lockf(int fd, int cmd, off_t len) { return shot::fire() ? -1 : ::lockf(
 int fail_fchmod(int fd, mode_t m) { return shot::fire() ? -1 : ::fchmod(fd, m); }
 int fail_fchown(int fd, uid_t u, gid_t g) { return shot::fire() ? -1 : ::fchown(fd, u, g); }
 ssize_t fail_read(int fd, void* b, size_t n) { return shot::fire() ? -1 : ::read(fd, b, n); }
-ssize_t fail_write(int fd, const void* b, size_t n) { return shot::fire() ? -1 : ::write(fd, b, n); }
+ssize_t fail_write(int fd, const void* b, size_t n) {
+    return shot::fire() ? -1 : ::write(fd, b, n);
+}
 ssize_t short_write(int fd, const void* b, size_t n) {
     return ::write(fd, b, n > 1 && shot::fire() ? n - 1 : n);
 }
@@ -136,11 +138,11 @@ struct mode_case {
     fam family;
     int mode;
     bool exists;
-    int result;       // 0: a descriptor; else the negative result
-    int accmode;      // O_RDONLY/O_WRONLY/O_RDWR of the descriptor
+    int result;   // 0: a descriptor; else the negative result
+    int accmode;  // O_RDONLY/O_WRONLY/O_RDWR of the descriptor
     bool append;
-    bool emptied;     // the existing content is gone
-    int created_mode; // permission bits of a file this call created, or -1
+    bool emptied;      // the existing content is gone
+    int created_mode;  // permission bits of a file this call created, or -1
 };
 
 constexpr int NONE = -1;
@@ -241,7 +243,7 @@ struct perm_case {
     const char* name;
     fam family;
     int mode;
-    int group;         // access_group_id
+    int group;  // access_group_id
     int want_mode;
     int want_gid;
 };
@@ -339,7 +341,7 @@ struct step_case {
     const char* name;
     int group;
     const char* user;
-    int skip;          // calls of the member that pass before the failure
+    int skip;  // calls of the member that pass before the failure
     int want;
     bool file_stays;
     const char* text;  // expected dump text (%s = the path)
@@ -372,10 +374,12 @@ TEST_F(DbIo, FailedStepsRemoveExactlyTheFilesThisCallCreated) {
         {"fchown", 7, false, "g7.log", 100, nullptr, 0, -2, false,
          "Failed in the operation of the file. \n file_name=%s\n chown error.", "fchown"},
         {"fchown", 1, false, "w1.log", -1, "nobody", 0, -2, false,
-         "Failed in the operation of the file. \n file_name=%s, uid=65534, gid=65534\n chown error.",
+         "Failed in the operation of the file. \n file_name=%s, uid=65534, gid=65534\n chown "
+         "error.",
          "fchown"},
         {"fchown", 1, false, "w2.grp", 100, "nobody", 1, -2, false,
-         "Failed in the operation of the file. \n file_name=%s, uid=65534, gid=65534\n chown error.",
+         "Failed in the operation of the file. \n file_name=%s, uid=65534, gid=65534\n chown "
+         "error.",
          "fchown"},
         {"open", 1, false, "o1.grp", -1, nullptr, 0, -1, false,
          "Failed in the opening of the file. \n file_name=%s", "open"},
@@ -405,7 +409,8 @@ TEST_F(DbIo, FailedStepsRemoveExactlyTheFilesThisCallCreated) {
         const std::string added = dump_log().substr(log_before.size());
         char text[1024];
         std::snprintf(text, sizeof text, c.text, path.c_str());
-        EXPECT_NE(added.find("[Error information]\n" + std::string(text) + "\n\n"), std::string::npos)
+        EXPECT_NE(added.find("[Error information]\n" + std::string(text) + "\n\n"),
+                  std::string::npos)
             << added;
         EXPECT_NE(added.find("\nJOBSCH_dbfile_open(" + call + ")\n"), std::string::npos) << added;
         EXPECT_NE(added.find("Code = " + std::to_string(call == "open" ? EACCES : ENOLCK) + "\n"),
@@ -575,12 +580,13 @@ TEST_F(DbIo, ExplicitLockAndUnlockOfTheUnlockedFamily) {
     orva_sys.lockf = fail_lockf;
     shot::arm(ENOLCK);
     EXPECT_EQ(JOBSCH_file_lock(fd), -1);
-    expect_one_dump("Failed in the operation of the file. \n fd=" + std::to_string(fd) +
-                        "\n lock error.",
-                    "JOBSCH_file_lock", "lockf", ENOLCK);
+    expect_one_dump(
+        "Failed in the operation of the file. \n fd=" + std::to_string(fd) + "\n lock error.",
+        "JOBSCH_file_lock", "lockf", ENOLCK);
     shot::arm(ENOLCK);
     EXPECT_EQ(JOBSCH_file_unlock(fd), -1);
-    EXPECT_NE(dump_log().find("fd=" + std::to_string(fd) + "\n unlock error.\n"), std::string::npos);
+    EXPECT_NE(dump_log().find("fd=" + std::to_string(fd) + "\n unlock error.\n"),
+              std::string::npos);
     JOBSCH_file_close(fd);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "JOBSCH_file_close left the descriptor open";
 }
@@ -643,7 +649,8 @@ TEST_F(DbIo, CopyFailuresGiveTheirCodes) {
     orva_sys.ftruncate = fail_ftruncate;
     shot::arm(EIO);
     EXPECT_EQ(JOBSCH_dbfile_copy(s, d), -4);
-    EXPECT_NE(dump_log().find("fd=" + std::to_string(d) + "\n truncate error.\n"), std::string::npos);
+    EXPECT_NE(dump_log().find("fd=" + std::to_string(d) + "\n truncate error.\n"),
+              std::string::npos);
     orva_sys_reset();
     ::close(s);
     ::close(d);
@@ -707,13 +714,22 @@ TEST_F(DbIo, CallFailuresAreDumpedWithTheirTexts) {
         {[&] { return static_cast<long>(JOBSCH_dbfile_truncate(ro)); }, [] {},
          "fd=" + fd + "\n truncate error.", "JOBSCH_dbfile_truncate", "ftruncate", EINVAL},
         {[&] { return static_cast<long>(JOBSCH_dbfile_flush(ro)); },
-         [] { orva_sys.fsync = fail_fsync; shot::arm(EIO); },
+         [] {
+             orva_sys.fsync = fail_fsync;
+             shot::arm(EIO);
+         },
          "fd=" + fd + "\n flush error.", "JOBSCH_dbfile_flush", "fsync", EIO},
         {[&] { return static_cast<long>(JOBSCH_dbfile_isregularfile(ro)); },
-         [] { orva_sys.fstat = fail_fstat; shot::arm(EIO); },
+         [] {
+             orva_sys.fstat = fail_fstat;
+             shot::arm(EIO);
+         },
          "fd=" + fd + "\n fstat error.", "JOBSCH_dbfile_isregularfile", "fstat", EIO},
         {[&] { return JOBSCH_dbfile_get_size(ro); },
-         [] { orva_sys.fstat = fail_fstat; shot::arm(EIO); },
+         [] {
+             orva_sys.fstat = fail_fstat;
+             shot::arm(EIO);
+         },
          "fd=" + fd + "\n stat error.", "JOBSCH_dbfile_get_size", "fstat", EIO},
     };
     for (auto& c : cases) {
@@ -724,8 +740,8 @@ TEST_F(DbIo, CallFailuresAreDumpedWithTheirTexts) {
         EXPECT_EQ(c.run(), -1);
         EXPECT_EQ(JOBSCH_dbfile_get_errno(), c.err);
         const std::string added = dump_log().substr(before.size());
-        EXPECT_NE(added.find("[Error information]\nFailed in the operation of the file. \n " + c.text +
-                             "\n\n"),
+        EXPECT_NE(added.find("[Error information]\nFailed in the operation of the file. \n " +
+                             c.text + "\n\n"),
                   std::string::npos)
             << added;
         EXPECT_NE(added.find("\n" + c.function + "(" + c.call + ")\n"), std::string::npos) << added;
@@ -844,7 +860,8 @@ TEST_F(DbIo, RenameUnlinkAndExistence) {
     write_file(a, "A");
     const std::string through = a + "/x";
     EXPECT_EQ(JOBSCH_dbfile_isexist(through.c_str()), -1);
-    EXPECT_NE(dump_log().find("Failed to check file.\nfile = " + through + "\n"), std::string::npos);
+    EXPECT_NE(dump_log().find("Failed to check file.\nfile = " + through + "\n"),
+              std::string::npos);
     EXPECT_NE(dump_log().find("\nJOBSCH_dbfile_isexist(access)\n"), std::string::npos);
     EXPECT_EQ(dumps().size(), 3u);
 }

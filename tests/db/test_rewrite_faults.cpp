@@ -31,8 +31,8 @@
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
-#include "util/cmd_status.h"
 #include "platform/posix/orva_sys.h"
+#include "util/cmd_status.h"
 
 namespace {
 

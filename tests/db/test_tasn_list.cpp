@@ -10,8 +10,8 @@
 
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
-#include "util/cmd_status.h"
 #include "platform/posix/orva_sys.h"
+#include "util/cmd_status.h"
 #include "util/orva_time.h"
 
 namespace {

@@ -276,9 +276,12 @@ TEST(TasnPrint, StartLineFollowsTheStartKind) {
         const std::string before = "  prev_tasknet_status:      0\n";
         const std::size_t at = out.find(before);
         ASSERT_NE(at, std::string::npos);
-        const std::string next = out.substr(at + before.size(), out.find('\n', at + before.size()) + 1 - at - before.size());
-        if (c.line) EXPECT_EQ(next, c.line);
-        else EXPECT_EQ(next, "  day_of_year\n");
+        const std::string next = out.substr(
+            at + before.size(), out.find('\n', at + before.size()) + 1 - at - before.size());
+        if (c.line)
+            EXPECT_EQ(next, c.line);
+        else
+            EXPECT_EQ(next, "  day_of_year\n");
         tasn_rec_dispose(n);
     }
 }
@@ -293,9 +296,12 @@ std::size_t count(const std::string& s, const std::string& what) {
 // counts; text fields without their zero are printed to the field's end.
 TEST(TasnPrint, StoredCountsAreBoundedByTheirArrays) {
     auto b = fixture::net_record("N", 1, 0);
-    b.s32(net_off::msg_num, 1000).u8(net_off::holiday_count, 100).be16(net_off::start_kind, 1)
+    b.s32(net_off::msg_num, 1000)
+        .u8(net_off::holiday_count, 100)
+        .be16(net_off::start_kind, 1)
         .s16(net_off::multitime_count, -3)
-        .u8(net_off::holiday_shift, 9).u8(net_off::jobnet_attr, 4);
+        .u8(net_off::holiday_shift, 9)
+        .u8(net_off::jobnet_attr, 4);
     for (int i = 0; i < 12; ++i) b.u8(net_off::base_jobnet_name + i, 'x');  // no zero byte
     b.u8(net_off::offset_day, 'y');
     tasn_rec* n = net_from(b);

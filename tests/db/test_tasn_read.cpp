@@ -15,8 +15,8 @@
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
-#include "util/cmd_status.h"
 #include "platform/posix/orva_sys.h"
+#include "util/cmd_status.h"
 
 namespace {
 
@@ -314,12 +314,12 @@ enum reader_kind { R_INFO, R_INFO2, R_TARGET, R_GET };
 tasn_rec* run_reader(reader_kind k, const std::string& db) {
     tasn_rec* target = nullptr;
     switch (k) {
-    case R_INFO: return get_net_info(db.c_str(), "P1", -1);
-    case R_INFO2: return get_net_info2(db.c_str(), "P1", -1);
-    case R_TARGET: return get_net_info_target(db.c_str(), "P1", -1, "A", &target);
-    case R_GET:
-        if (!tasn_rec_file_open(db.c_str(), "P1", "v")) return nullptr;
-        return tasn_rec_get();
+        case R_INFO: return get_net_info(db.c_str(), "P1", -1);
+        case R_INFO2: return get_net_info2(db.c_str(), "P1", -1);
+        case R_TARGET: return get_net_info_target(db.c_str(), "P1", -1, "A", &target);
+        case R_GET:
+            if (!tasn_rec_file_open(db.c_str(), "P1", "v")) return nullptr;
+            return tasn_rec_get();
     }
     return nullptr;
 }
@@ -355,9 +355,7 @@ std::string ends_inside_job() {
 std::string negative_task_num() {
     return cat({fixture::net_record("A", 1, -1), fixture::net_record("B", 2, 0)});
 }
-std::string second_net_broken() {
-    return cat({fixture::net_record("A", 1, 0)}) + bad_tag();
-}
+std::string second_net_broken() { return cat({fixture::net_record("A", 1, 0)}) + bad_tag(); }
 
 TEST_F(TasnRead, BrokenFilesFailWithTheirCodeAndStayUnchanged) {
     const std::vector<broken_case> cases = {

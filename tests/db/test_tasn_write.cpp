@@ -18,8 +18,8 @@
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
-#include "util/cmd_status.h"
 #include "platform/posix/orva_sys.h"
+#include "util/cmd_status.h"
 
 namespace {
 
@@ -102,8 +102,9 @@ TEST_F(TasnWrite, RewriteInPlaceLeavesExactlyTheListsLength) {
 // descriptor. The exact bytes after are known.
 TEST_F(TasnWrite, DeletionCommandPathMarksEveryJobNet) {
     auto a = fixture::net_record("NETA", 1, 2);
-    a.flag(net_off::tasknet_op, 2).flag(net_off::tasknet_op, 5)  // start, pause
-        .flag(net_off::save_flag, 1)                              // net_add
+    a.flag(net_off::tasknet_op, 2)
+        .flag(net_off::tasknet_op, 5)  // start, pause
+        .flag(net_off::save_flag, 1)   // net_add
         .flag(net_off::attrib_flag, 16)
         .text(net_off::tasknet_comment, 28, "keep me")
         .u8(3000, 0x42);
@@ -135,7 +136,8 @@ TEST_F(TasnWrite, DeletionCommandPathMarksEveryJobNet) {
     EXPECT_EQ(in_child([&] { return jobsch_file_is_lock(p.c_str()); }), 0);
 
     auto ea = fixture::net_record("NETA", 1, 0);
-    ea.flag(net_off::save_flag, 0).flag(net_off::save_flag, 3)
+    ea.flag(net_off::save_flag, 0)
+        .flag(net_off::save_flag, 3)
         .flag(net_off::attrib_flag, 16)
         .text(net_off::tasknet_comment, 28, "keep me")
         .u8(3000, 0x42);
@@ -286,7 +288,8 @@ TEST_F(TasnWrite, Info2AppendsAtTheEndWhateverThePosition) {
     orva_test::write_file(backup, image.substr(0, 4000));
     tasn_rec* list = tasn_rec_new();
     std::strcpy(list->tasknet_name, "C");
-    const std::string c(reinterpret_cast<const char*>(static_cast<tasn_image*>(list)), TASN_REC_SIZE);
+    const std::string c(reinterpret_cast<const char*>(static_cast<tasn_image*>(list)),
+                        TASN_REC_SIZE);
 
     const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
     ASSERT_GE(fd, 0);

@@ -24,7 +24,8 @@
 
 namespace orva_e2e {
 
-inline const std::string kDeleted = "ZqOrva: INFO: 10011: The project has been deleted successfully.\n";
+inline const std::string kDeleted =
+    "ZqOrva: INFO: 10011: The project has been deleted successfully.\n";
 inline const std::string kTimedOut = "ZqOrva: ERROR: 10334: Failed to delete the project.\n";
 inline std::string refused(const std::string& name) {
     return "ZqOrva: ERROR: Failed to delete the project. (" + name + ")\n";
@@ -48,8 +49,7 @@ using tree = std::map<std::string, std::string>;
 
 class Install {
 public:
-    explicit Install(const orva_sandbox::options& o = installation())
-        : sys_(o.sys), sb_(o) {
+    explicit Install(const orva_sandbox::options& o = installation()) : sys_(o.sys), sb_(o) {
         // The record layer of the project builder and the in-process look
         // at the control table resolve their paths in the sandbox.
         sb_.use();
@@ -111,12 +111,14 @@ public:
         tree t;
         namespace fs = std::filesystem;
         const fs::path base = db();
-        for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator();
-             ++it) {
+        for (auto it = fs::recursive_directory_iterator(base);
+             it != fs::recursive_directory_iterator(); ++it) {
             std::string rel = fs::relative(it->path(), base).string();
             if (rel == "temp" || rel == "orva-standin.rescan") continue;
-            if (it->is_directory()) t[rel] = "<dir>";
-            else t[rel] = orva_test::read_file(it->path().string());
+            if (it->is_directory())
+                t[rel] = "<dir>";
+            else
+                t[rel] = orva_test::read_file(it->path().string());
         }
         return t;
     }
@@ -142,7 +144,8 @@ public:
             std::size_t pos = 6;
             while (pos <= l.size()) {
                 std::size_t tab = l.find('\t', pos);
-                std::string field = l.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos);
+                std::string field =
+                    l.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos);
                 std::size_t eq = field.find('=');
                 if (eq != std::string::npos) rec[field.substr(0, eq)] = field.substr(eq + 1);
                 if (tab == std::string::npos) break;
@@ -169,7 +172,8 @@ inline bool belongs(const std::string& rel, const std::string& p) {
     if ((dir.empty() || dir == "jobschbackup") &&
         (base == p + ".jsp" || base == p + ".grp" || base == p + ".dbx"))
         return true;
-    if ((dir.empty() || dir == "jobschprop" || dir == "jobschbackup") && base.rfind(p + "_", 0) == 0)
+    if ((dir.empty() || dir == "jobschprop" || dir == "jobschbackup") &&
+        base.rfind(p + "_", 0) == 0)
         return true;
     for (const std::string d : {"net.spool/", "jobschprm/"}) {
         if (rel == d + p || rel.rfind(d + p + "/", 0) == 0) return true;
@@ -215,7 +219,9 @@ inline std::string last_of(const std::vector<std::string>& lines, const std::str
 
 // Big-endian word and byte of a record image.
 inline std::uint32_t be32_at(const std::string& b, std::size_t off) {
-    auto u = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b.at(off + i))); };
+    auto u = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b.at(off + i)));
+    };
     return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
 }
 inline void put_be32(std::string& b, std::size_t off, std::uint32_t v) {

@@ -27,7 +27,13 @@ const audit_case kCases[] = {
     {"NotFound", "project P1\nnet N1\n", {"P2"}, {}, 20, 7, {"B", "F"}},
     {"PpidZeroIsNotGiven", "project P1\nnet N1\n", {"P1", "-ppid", "0"}, {}, 20, 0, {"B", "S"}},
     {"PpidSuppresses", "project P1\nnet N1\n", {"P1", "-ppid", "12"}, {}, 20, 0, {}},
-    {"PpidSuppressesRefused", "project P1\nnet N1 execute=1\n", {"P1", "-ppid", "12"}, {}, 20, 8, {}},
+    {"PpidSuppressesRefused",
+     "project P1\nnet N1 execute=1\n",
+     {"P1", "-ppid", "12"},
+     {},
+     20,
+     8,
+     {}},
 };
 
 class E2EAuditRecords : public E2E, public ::testing::WithParamInterface<audit_case> {};
@@ -86,7 +92,8 @@ TEST_F(E2E, MissingAuditLibraryWarnsOnceAndDeletes) {
     ASSERT_EQ(t.size(), 2u);
     const std::string fields = ": kind=DEL_PROJECT: target=SUBSYSTEM=0;PROJECT=P1;: details=" +
                                std::string(ORVA_COMMAND_PATH) + " P1: from=";
-    EXPECT_EQ(t[0].rfind("ORVA_WriteAudit|ERROR:open(-1): id=1000: result=B" + fields, 0), 0u) << t[0];
+    EXPECT_EQ(t[0].rfind("ORVA_WriteAudit|ERROR:open(-1): id=1000: result=B" + fields, 0), 0u)
+        << t[0];
     EXPECT_EQ(t[1].rfind("ORVA_WriteAudit|SKIP: id=1000: result=S" + fields, 0), 0u) << t[1];
 }
 

@@ -54,9 +54,9 @@ TEST_P(E2EDeleted, RemovesEveryFileOfTheProjectAndNothingElse) {
     // What the project has before the run, so that "gone" means something.
     const std::set<std::string> p1 = files_of(before, "P1");
     for (const char* rel :
-         {"P1.jsp", "P1.grp", "P1.dbx", "jobschbackup/P1.jsp", "jobschbackup/P1.grp", "jobschbackup/P1.dbx",
-          "jobschprop/P1_N1_02.prm", "jobschbackup/P1_N4_02.prm", "P1_N3.log", "net.spool/P1",
-          "jobschprm/P1"})
+         {"P1.jsp", "P1.grp", "P1.dbx", "jobschbackup/P1.jsp", "jobschbackup/P1.grp",
+          "jobschbackup/P1.dbx", "jobschprop/P1_N1_02.prm", "jobschbackup/P1_N4_02.prm",
+          "P1_N3.log", "net.spool/P1", "jobschprm/P1"})
         ASSERT_EQ(p1.count(rel), 1u) << rel;
     ASSERT_TRUE(daemon_holds(in, "P1"));
 
@@ -178,10 +178,12 @@ TEST_F(E2E, IgnoredRequestLeavesExactlyTheMarks) {
     // job net daemon.
     const auto trace = in.trace();
     EXPECT_TRUE(has_line(trace, "jobsch_delete|END: Time-out ret=14"));
-    EXPECT_TRUE(has_line(trace, "jobsch_delete|Time-out before the end of the deletion. "
-                                "project_name = A+0707 state = 2"));
-    EXPECT_TRUE(has_line(trace, "jobsch_delete|Time-out before the end of the deletion. "
-                                "project_name = B+0707 state = 1"));
+    EXPECT_TRUE(has_line(trace,
+                         "jobsch_delete|Time-out before the end of the deletion. "
+                         "project_name = A+0707 state = 2"));
+    EXPECT_TRUE(has_line(trace,
+                         "jobsch_delete|Time-out before the end of the deletion. "
+                         "project_name = B+0707 state = 1"));
 }
 
 TEST_F(E2E, DateModeDeletesEveryProjectOfTheDateOnly) {
@@ -193,10 +195,10 @@ TEST_F(E2E, DateModeDeletesEveryProjectOfTheDateOnly) {
         "net N2 status=15\n"
         "project LongerName+0315\n"
         "net N1 status=1 jobs=2\n"
-        "project C+0315 dbx=0\n"       // no job net file: nothing to hand over
-        "project D+0316\n"             // another date
+        "project C+0315 dbx=0\n"  // no job net file: nothing to hand over
+        "project D+0316\n"        // another date
         "net N1\n"
-        "project P1\n"                 // not dated at all
+        "project P1\n"  // not dated at all
         "net N1\n");
     in.start_daemon();
     const tree before = in.snapshot();
@@ -281,10 +283,13 @@ TEST_F(E2E, DateModeReportsEveryRefusedProject) {
     EXPECT_EQ(r.out, "");
     // Each refusal is its message and the project's line, in the order the
     // directory listed the projects.
-    const std::string x = "ZqOrva: ERROR: 10344: The job net status is 'executing' or 'warning'.\n" + refused("X+0401");
+    const std::string x =
+        "ZqOrva: ERROR: 10344: The job net status is 'executing' or 'warning'.\n" +
+        refused("X+0401");
     const std::string y =
         "ZqOrva: ERROR: 10345: The project has a job net to carry over across the day change time. "
-        "Cannot delete the project.\n" + refused("Y+0401");
+        "Cannot delete the project.\n" +
+        refused("Y+0401");
     EXPECT_TRUE(r.err == x + y || r.err == y + x) << r.err;
     EXPECT_EQ(in.snapshot(), before);
     const std::vector<std::string> t = in.trace();
@@ -307,7 +312,10 @@ TEST_F(E2E, BusyProjectIsRetriedUntilTheTimeOut) {
     EXPECT_EQ(r.err, kTimedOut);
     EXPECT_EQ(in.snapshot(), before);
     const std::vector<std::string> t = in.trace_with_backups();
-    EXPECT_GE(count_lines(t, "delete_group|The state of the group operation is preserving it. grp_name = G1"), 2);
+    EXPECT_GE(
+        count_lines(
+            t, "delete_group|The state of the group operation is preserving it. grp_name = G1"),
+        2);
     for (const std::string& l : t) EXPECT_EQ(l.find("ERROR: ret="), std::string::npos) << l;
     EXPECT_EQ(last_of(t, "main"), "main|END<ret = 14>");
 }
@@ -325,7 +333,10 @@ TEST_F(E2E, BusyProjectDoesNotSpin) {
     // With a pause of a second between idle passes a 2-second time-out
     // makes about three passes; a loop without pause makes thousands.
     const std::vector<std::string> t = in.trace_with_backups();
-    EXPECT_LE(count_lines(t, "delete_group|The state of the group operation is preserving it. grp_name = G1"), 10);
+    EXPECT_LE(
+        count_lines(
+            t, "delete_group|The state of the group operation is preserving it. grp_name = G1"),
+        10);
     EXPECT_TRUE(has_line(t, "main|START:  P1"));
 }
 

@@ -26,13 +26,13 @@ struct exit_case {
     int status;
     std::string out;
     std::string err;
-    std::string main_trace;            // main's last trace line
+    std::string main_trace;  // main's last trace line
     files expect;
-    std::vector<std::string> daemon;   // its switches; {"none"}: no daemon
+    std::vector<std::string> daemon;  // its switches; {"none"}: no daemon
     void (*tweak)(orva_sandbox::options&) = nullptr;
     void (*before)(Install&) = nullptr;
     void (*after)(Install&) = nullptr;
-    std::string driver_trace = {};     // a jobsch_delete line the run must leave
+    std::string driver_trace = {};  // a jobsch_delete line the run must leave
 };
 
 void PrintTo(const exit_case& c, std::ostream* os) { *os << c.name; }
@@ -68,45 +68,132 @@ void resume_daemon(Install& in) {
 
 const exit_case kCases[] = {
     {"Deleted", kGrouped, {"P1"}, 0, kDeleted, "", "main|END<ret = 0>", files::project_gone, {}},
-    {"NoSuchAccessGroup", kGrouped, {"P1"}, 3, "", "ZqOrva: ERROR: 10348: Cannot find the DB path.\n",
-     "main|ERROR END<ret = 3>: It failed in the acquisition of access group ID.", files::untouched, {},
+    {"NoSuchAccessGroup",
+     kGrouped,
+     {"P1"},
+     3,
+     "",
+     "ZqOrva: ERROR: 10348: Cannot find the DB path.\n",
+     "main|ERROR END<ret = 3>: It failed in the acquisition of access group ID.",
+     files::untouched,
+     {},
      [](orva_sandbox::options& o) {
          o.security_mode = true;
          o.security_group = "orva-e2e-no-such-group";
      }},
-    {"RequestNotSent", kGrouped, {"P1"}, 3, "", kTimedOut + refused("P1"), "main|END<ret = 3>",
-     files::changed, {}, nullptr, remove_group_queue, resume_daemon},
-    {"LanguageDiffers", kGrouped, {"P1"}, 4, "",
-     "ZqOrva: ERROR: 10324: The LANG value is different. Reset LANG environment variable. Rerun command.\n",
-     "main|ERROR END<ret = 4>: The LANG value is different.", files::untouched,
+    {"RequestNotSent",
+     kGrouped,
+     {"P1"},
+     3,
+     "",
+     kTimedOut + refused("P1"),
+     "main|END<ret = 3>",
+     files::changed,
+     {},
+     nullptr,
+     remove_group_queue,
+     resume_daemon},
+    {"LanguageDiffers",
+     kGrouped,
+     {"P1"},
+     4,
+     "",
+     "ZqOrva: ERROR: 10324: The LANG value is different. Reset LANG environment variable. Rerun "
+     "command.\n",
+     "main|ERROR END<ret = 4>: The LANG value is different.",
+     files::untouched,
      {"--lang-code", "OTHER"}},
-    {"BrokenJobNetFile", "project P1\nnet N1\n", {"P1"}, 5, "",
+    {"BrokenJobNetFile",
+     "project P1\nnet N1\n",
+     {"P1"},
+     5,
+     "",
      "ZqOrva: ERROR: 10316: Failed to read the job net information. \n" + refused("P1"),
-     "main|END<ret = 5>", files::untouched, {}, nullptr,
+     "main|END<ret = 5>",
+     files::untouched,
+     {},
+     nullptr,
      [](Install& in) { orva_test::write_file(in.db_file("P1.dbx"), std::string(100, 'x'), 0666); }},
-    {"BrokenGroupFile", kGrouped, {"P1"}, 5, "",
+    {"BrokenGroupFile",
+     kGrouped,
+     {"P1"},
+     5,
+     "",
      "ZqOrva: ERROR: 10318: Failed to read the group information.\n" + refused("P1"),
-     "main|END<ret = 5>", files::untouched, {}, nullptr,
+     "main|END<ret = 5>",
+     files::untouched,
+     {},
+     nullptr,
      [](Install& in) { orva_test::write_file(in.db_file("P1.grp"), std::string(700, 'x'), 0666); }},
-    {"NoDaemon", kGrouped, {"P1"}, 6, "", "ZqOrva: ERROR: 10326: Dedadavaziru daemon is not running.\n",
-     "main|ERROR END<ret = 6>: Acquisition failure of shared memory.", files::untouched, {"none"}},
-    {"DaemonStarting", kGrouped, {"P1"}, 6, "", "ZqOrva: ERROR: 10327: Starting Dedadavaziru daemon.\n",
-     "main|ERROR END<ret = 6>: The daemon is being started.", files::untouched, {"--starting"}},
-    {"NoSuchProject", kGrouped, {"P9"}, 7, "", "ZqOrva: ERROR: 10331: Project information does not exist.\n",
-     "main|END<ret = 7>", files::untouched, {}},
-    {"ExecutingJobNet", "project P1\nnet N1 status=4 execute=1\n", {"P1"}, 8, "",
+    {"NoDaemon",
+     kGrouped,
+     {"P1"},
+     6,
+     "",
+     "ZqOrva: ERROR: 10326: Dedadavaziru daemon is not running.\n",
+     "main|ERROR END<ret = 6>: Acquisition failure of shared memory.",
+     files::untouched,
+     {"none"}},
+    {"DaemonStarting",
+     kGrouped,
+     {"P1"},
+     6,
+     "",
+     "ZqOrva: ERROR: 10327: Starting Dedadavaziru daemon.\n",
+     "main|ERROR END<ret = 6>: The daemon is being started.",
+     files::untouched,
+     {"--starting"}},
+    {"NoSuchProject",
+     kGrouped,
+     {"P9"},
+     7,
+     "",
+     "ZqOrva: ERROR: 10331: Project information does not exist.\n",
+     "main|END<ret = 7>",
+     files::untouched,
+     {}},
+    {"ExecutingJobNet",
+     "project P1\nnet N1 status=4 execute=1\n",
+     {"P1"},
+     8,
+     "",
      "ZqOrva: ERROR: 10344: The job net status is 'executing' or 'warning'.\n" + refused("P1"),
-     "main|END<ret = 8>", files::untouched, {}},
-    {"NoAclLibrary", kGrouped, {"P1"}, 11, "", "ZqOrva: ERROR: 10340: Failed to load the ACL library.\n",
-     "main|ERROR END<ret = 11>: It failed in loading the library of ACL.", files::untouched, {},
+     "main|END<ret = 8>",
+     files::untouched,
+     {}},
+    {"NoAclLibrary",
+     kGrouped,
+     {"P1"},
+     11,
+     "",
+     "ZqOrva: ERROR: 10340: Failed to load the ACL library.\n",
+     "main|ERROR END<ret = 11>: It failed in loading the library of ACL.",
+     files::untouched,
+     {},
      [](orva_sandbox::options& o) { o.acl_lib = "none"; }},
-    {"PausedGroupWithMod1", "project P1\ngroup G1 status=12 nets=N1\nnet N1 group=G1\n", {"P1", "-mod", "1"},
-     12, "",
+    {"PausedGroupWithMod1",
+     "project P1\ngroup G1 status=12 nets=N1\nnet N1 group=G1\n",
+     {"P1", "-mod", "1"},
+     12,
+     "",
      "ZqOrva: ERROR: 10345: The project has a job net to carry over across the day change time. "
-     "Cannot delete the project.\n" + refused("P1"),
-     "main|END<ret = 12>", files::untouched, {}},
-    {"DaemonIgnores", kGrouped, {"P1"}, 14, "", kTimedOut, "main|END<ret = 14>", files::changed,
-     {"--ignore"}, [](orva_sandbox::options& o) { o.deltime = 1; }, nullptr, nullptr,
+     "Cannot delete the project.\n" +
+         refused("P1"),
+     "main|END<ret = 12>",
+     files::untouched,
+     {}},
+    {"DaemonIgnores",
+     kGrouped,
+     {"P1"},
+     14,
+     "",
+     kTimedOut,
+     "main|END<ret = 14>",
+     files::changed,
+     {"--ignore"},
+     [](orva_sandbox::options& o) { o.deltime = 1; },
+     nullptr,
+     nullptr,
      "jobsch_delete|END: Time-out ret=14"},
 };
 
@@ -143,12 +230,12 @@ TEST_P(E2EExitStatus, MessagesTraceAndFiles) {
 
     const tree after = in.snapshot();
     switch (c.expect) {
-    case files::untouched: EXPECT_EQ(after, before); break;
-    case files::project_gone:
-        EXPECT_FALSE(files_of(before, "P1").empty());
-        EXPECT_EQ(after, without(before, {"P1"}));
-        break;
-    case files::changed: EXPECT_NE(after, before); break;
+        case files::untouched: EXPECT_EQ(after, before); break;
+        case files::project_gone:
+            EXPECT_FALSE(files_of(before, "P1").empty());
+            EXPECT_EQ(after, without(before, {"P1"}));
+            break;
+        case files::changed: EXPECT_NE(after, before); break;
     }
 }
 

@@ -125,8 +125,8 @@ TEST_F(AuditTest, CommandRecordsAreFullCyclesWithEveryField) {
     EXPECT_FALSE(loaded());
 
     const std::string pid = std::to_string(::getpid());
-    const std::string fields = "\tfrom=" + host_name() + "\texec=" + host_name() + "\tuser=" +
-                               user_name() + "\tkind=DEL_PROJECT\ttarget=" + kTarget +
+    const std::string fields = "\tfrom=" + host_name() + "\texec=" + host_name() +
+                               "\tuser=" + user_name() + "\tkind=DEL_PROJECT\ttarget=" + kTarget +
                                "\ttext=Executed the command.(COMMAND=" + kCmdline + ")\tresult=";
     const std::string tail = "\tcomponent=ZQORVA\tadditional=PID=" + pid + ";";
     const std::vector<std::string> want = {
@@ -158,7 +158,8 @@ TEST_F(AuditTest, CallerFieldsWinAndNullsStayNull) {
     const std::string pid = std::to_string(::getpid());
     EXPECT_NE(w[0].find("\tfrom=hostA\texec=hostB\tuser=alice\tkind=(null)\ttarget=(null)"
                         "\ttext=Removed the schedule server.\tresult=(null)\tcomponent=ZQORVA"
-                        "\tadditional=PID=" + pid + ";EXTRA=1;\t"),
+                        "\tadditional=PID=" +
+                        pid + ";EXTRA=1;\t"),
               std::string::npos)
         << w[0];
     EXPECT_NE(w[1].find("\tfrom=\texec=\tuser=\tkind=K\ttarget=T=1;\ttext=Logged out the Schedule "
@@ -209,8 +210,8 @@ TEST_F(AuditTest, UnknownUserGivesEmptyUserField) {
 
 TEST_F(AuditTest, InvalidIdWritesOnlyTheTraceLine) {
     for (int id : {999, 1030}) {
-        EXPECT_EQ(ORVA_WriteAudit(id, 7, nullptr, "hostE", nullptr, "DEL_PROJECT", kTarget,
-                                  "cmd", "B", "X;"),
+        EXPECT_EQ(ORVA_WriteAudit(id, 7, nullptr, "hostE", nullptr, "DEL_PROJECT", kTarget, "cmd",
+                                  "B", "X;"),
                   -11);
     }
     const std::string t = trace();
@@ -229,7 +230,7 @@ TEST_F(AuditTest, InvalidIdWritesOnlyTheTraceLine) {
 
 struct unavailable_case {
     const char* label;
-    const char* lib;       // "none" or a stand-in lacking a function
+    const char* lib;  // "none" or a stand-in lacking a function
     int flags;
     const char* dump_call;
     bool on_stderr;
@@ -292,8 +293,7 @@ struct open_fail_case {
 };
 void PrintTo(const open_fail_case& c, std::ostream* os) { *os << c.label; }
 
-class AuditOpenFailTest : public AuditTest,
-                          public ::testing::WithParamInterface<open_fail_case> {};
+class AuditOpenFailTest : public AuditTest, public ::testing::WithParamInterface<open_fail_case> {};
 
 TEST_P(AuditOpenFailTest, ReportsAndRetriesOnTheNextRecord) {
     const open_fail_case& c = GetParam();
@@ -373,12 +373,12 @@ TEST_P(AuditWriteFailTest, ReportsAndKeepsTheLogUsable) {
     EXPECT_EQ(ORVA_CloseAudit(0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AuditWriteFailTest,
-    ::testing::Values(write_fail_case{"Code5", "5:28", 5, "Code = 28", false},
-                      write_fail_case{"Code255", "255:5", 255, "Code = 5", true},
-                      write_fail_case{"OtherCode", "3:28", 3, nullptr, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, AuditWriteFailTest,
+                         ::testing::Values(write_fail_case{"Code5", "5:28", 5, "Code = 28", false},
+                                           write_fail_case{"Code255", "255:5", 255, "Code = 5",
+                                                           true},
+                                           write_fail_case{"OtherCode", "3:28", 3, nullptr, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AuditTest, WriteFailureWithCloseFlagStillUnloads) {
     ::setenv("ORVA_STANDIN_AUDIT_WRITE_FAIL", "5:28", 1);
@@ -407,11 +407,11 @@ TEST_F(AuditTest, CloseFailureGivesMinus20AndStillUnloads) {
 
 struct lang_case {
     const char* label;
-    const char* code;     // registry Code ("none": key left out)
-    const char* lang;     // LANG before the call, nullptr: unset
+    const char* code;  // registry Code ("none": key left out)
+    const char* lang;  // LANG before the call, nullptr: unset
     int flags;
-    const char* during;   // LANG seen by the library
-    const char* after;    // LANG after the call, nullptr: unset
+    const char* during;  // LANG seen by the library
+    const char* after;   // LANG after the call, nullptr: unset
 };
 void PrintTo(const lang_case& c, std::ostream* os) { *os << c.label; }
 
@@ -423,8 +423,10 @@ protected:
 TEST_P(AuditLangTest, SwitchesWhileWritingAndRestores) {
     const lang_case& c = GetParam();
     setup(std::strcmp(c.code, "none") == 0 ? "XX" : c.code);
-    if (c.lang != nullptr) ::setenv("LANG", c.lang, 1);
-    else ::unsetenv("LANG");
+    if (c.lang != nullptr)
+        ::setenv("LANG", c.lang, 1);
+    else
+        ::unsetenv("LANG");
     // Two records: the second starts from the entry the first put back.
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(write_record(c.flags, "B"), 0);
@@ -484,9 +486,9 @@ TEST_F(AuditTest, EventTextFromCatalogOfInstallationLanguage) {
     ASSERT_EQ(write_record(4, "S"), 0);
     const auto w = calls(records(), "write");
     ASSERT_EQ(w.size(), 3u);
-    EXPECT_NE(w[0].find(std::string("\ttext=Katalog: Befehl ausgefuehrt (") + kCmdline +
-                        ") 100%\t"),
-              std::string::npos)
+    EXPECT_NE(
+        w[0].find(std::string("\ttext=Katalog: Befehl ausgefuehrt (") + kCmdline + ") 100%\t"),
+        std::string::npos)
         << w[0];
     EXPECT_NE(w[1].find("\ttext=Unsicher %n%d%x und D und %s\t"), std::string::npos) << w[1];
     EXPECT_NE(w[2].find(std::string("\ttext=Executed the command.(COMMAND=") + kCmdline + ")\t"),

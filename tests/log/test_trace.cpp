@@ -15,8 +15,8 @@
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_trace.h"
 #include "orva_test_support.h"
-#include "small_tmpfs.h"
 #include "platform/posix/orva_sys.h"
+#include "small_tmpfs.h"
 
 namespace {
 

@@ -56,8 +56,10 @@ run_result run(const std::vector<std::string>& argv,
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
         for (const auto& [k, v] : env) {
-            if (v == UNSET) ::unsetenv(k.c_str());
-            else ::setenv(k.c_str(), v.c_str(), 1);
+            if (v == UNSET)
+                ::unsetenv(k.c_str());
+            else
+                ::setenv(k.c_str(), v.c_str(), 1);
         }
         if (as_uid != 0) {
             if (::setgid(as_uid) != 0 || ::setuid(as_uid) != 0) ::_exit(126);
@@ -128,8 +130,10 @@ run_result run(const std::vector<std::string>& argv,
         while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
     }
-    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    else if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+    if (WIFEXITED(st))
+        r.status = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st))
+        r.signal = WTERMSIG(st);
     return r;
 }
 
@@ -173,7 +177,10 @@ std::vector<std::string> read_lines(const std::string& path) {
 bool remove_tree(const std::string& path) {
     ::nftw(
         path.c_str(),
-        [](const char* p, const struct stat*, int, struct FTW*) { ::remove(p); return 0; },
+        [](const char* p, const struct stat*, int, struct FTW*) {
+            ::remove(p);
+            return 0;
+        },
         64, FTW_DEPTH | FTW_PHYS);
     return !exists(path);
 }

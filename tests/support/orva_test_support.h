@@ -41,10 +41,10 @@ private:
 };
 
 struct run_result {
-    int status = -1;      // exit status, or -1 when ended by a signal
-    int signal = 0;       // the signal that ended it, or 0
-    std::string out;      // standard output
-    std::string err;      // standard error
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;   // the signal that ended it, or 0
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Runs argv[0] (a path) with argv as its arguments, the current environment
@@ -54,8 +54,7 @@ struct run_result {
 // run_result::signal tells it), so that a hanging command fails its test
 // instead of hanging the suite until CTest's own time-out.
 run_result run(const std::vector<std::string>& argv,
-               const std::vector<std::pair<std::string, std::string>>& env = {},
-               uid_t as_uid = 0);
+               const std::vector<std::pair<std::string, std::string>>& env = {}, uid_t as_uid = 0);
 inline const char* const UNSET = "\x01UNSET";
 // Well above the longest deletion a test asks for (DELTIME of 20 seconds plus
 // a pass), well below the CTest time-out of a case.
@@ -91,7 +90,7 @@ bool remove_tree(const std::string& path);
 // One line of a trace file: level,date time,pid,[extra,]function,"text".
 struct trace_line {
     int level = 0;
-    std::string stamp;     // "YYYY/MM/DD hh:mm:ss.uuuuuu"
+    std::string stamp;  // "YYYY/MM/DD hh:mm:ss.uuuuuu"
     long pid = 0;
     std::string function;  // the field before the text
     std::string text;      // between the quotes

@@ -37,10 +37,10 @@ TEST(CmdError, SavesTheErrnoOfTheMomentItIsSet) {
 }
 
 TEST(CmdError, PrintNamesEveryCode) {
-    const std::string sys_names[] = {"CES_OPENDIR", "CES_READDIR", "CES_OPEN",     "CES_READ",
-                                     "CES_WRITE",   "CES_LSEEK",   "CES_LOCKF",    "CES_ACCESS",
-                                     "CES_MALLOC",  "CES_REALLOC", "CES_TIME",     "CES_GETENV",
-                                     "CES_GETPWUID", "CES_FOPEN",  "CES_FSTAT",    "CES_FTRUNCATE"};
+    const std::string sys_names[] = {"CES_OPENDIR",  "CES_READDIR", "CES_OPEN",  "CES_READ",
+                                     "CES_WRITE",    "CES_LSEEK",   "CES_LOCKF", "CES_ACCESS",
+                                     "CES_MALLOC",   "CES_REALLOC", "CES_TIME",  "CES_GETENV",
+                                     "CES_GETPWUID", "CES_FOPEN",   "CES_FSTAT", "CES_FTRUNCATE"};
     const std::string logic_names[] = {"CEA_BADARG", "CEA_BADUSER", "CEA_BADDATA", "CEA_NOTFOUND",
                                        "CEA_DIRBRK", "CEA_FILEBRK", "CEA_DATABRK"};
     cmd_error_set(CE_NOERROR);

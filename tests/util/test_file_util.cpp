@@ -12,9 +12,9 @@
 #include <string>
 
 #include "orva_test_support.h"
+#include "platform/posix/orva_sys.h"
 #include "util/ORVA_file_util.h"
 #include "util/cmd_status.h"
-#include "platform/posix/orva_sys.h"
 
 namespace {
 

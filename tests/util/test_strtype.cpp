@@ -9,9 +9,9 @@
 #include <string>
 
 #include "config/orva_env.h"
+#include "platform/posix/orva_sys.h"
 #include "util/cmd_status.h"
 #include "util/orva_strtype.h"
-#include "platform/posix/orva_sys.h"
 
 namespace {
 

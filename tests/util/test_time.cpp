@@ -8,9 +8,9 @@
 
 #include <sys/time.h>
 
+#include "platform/posix/orva_sys.h"
 #include "util/cmd_status.h"
 #include "util/orva_process.h"
-#include "platform/posix/orva_sys.h"
 #include "util/orva_time.h"
 
 namespace {
@@ -31,8 +31,8 @@ TEST_F(Time, MonthMaxDay) {
     const struct {
         int year, month, days;
     } cases[] = {
-        {1900, 2, 28}, {2000, 2, 29}, {2004, 2, 29}, {2023, 2, 28}, {2100, 2, 28},
-        {2023, 1, 31}, {2023, 4, 30}, {2023, 6, 30}, {2023, 7, 31}, {2023, 8, 31},
+        {1900, 2, 28}, {2000, 2, 29},  {2004, 2, 29},  {2023, 2, 28}, {2100, 2, 28},
+        {2023, 1, 31}, {2023, 4, 30},  {2023, 6, 30},  {2023, 7, 31}, {2023, 8, 31},
         {2023, 9, 30}, {2023, 11, 30}, {2023, 12, 31},
     };
     for (const auto& c : cases)
@@ -81,8 +81,8 @@ TEST_F(Time, DateStrings) {
         const char* s;
         int expected;
     } yyyymmdd[] = {
-        {"20000229", 1}, {"20240101", 1}, {"20241231", 1}, {"19000229", 0}, {"20001301", 0},
-        {"20000001", 0}, {"20000100", 0}, {"20000132", 0}, {"20000431", 0}, {"2000011", 0},
+        {"20000229", 1},  {"20240101", 1}, {"20241231", 1}, {"19000229", 0}, {"20001301", 0},
+        {"20000001", 0},  {"20000100", 0}, {"20000132", 0}, {"20000431", 0}, {"2000011", 0},
         {"200001011", 0}, {"2000-1-1", 0}, {"2000 101", 0}, {"", 0},
     };
     for (const auto& c : yyyymmdd) EXPECT_EQ(ORVA_is_yyyymmddstr(c.s), c.expected) << c.s;
@@ -90,7 +90,7 @@ TEST_F(Time, DateStrings) {
         const char* s;
         int expected;
     } mmdd[] = {
-        {"0229", 1}, {"0101", 1}, {"1231", 1}, {"0230", 0}, {"1301", 0}, {"0001", 0},
+        {"0229", 1}, {"0101", 1}, {"1231", 1}, {"0230", 0},  {"1301", 0}, {"0001", 0},
         {"0100", 0}, {"0431", 0}, {"229", 0},  {"02290", 0}, {"02-9", 0}, {"", 0},
     };
     for (const auto& c : mmdd) EXPECT_EQ(ORVA_is_mmddstr(c.s), c.expected) << c.s;
@@ -114,7 +114,8 @@ TEST_F(Time, SchedulerClockRunsAheadByTheOffset) {
     EXPECT_GE(js - sys, 86400);
     EXPECT_LE(js - sys, 86401);
 
-    struct timeval tv_sys {}, tv_js {};
+    struct timeval tv_sys {
+    }, tv_js{};
     ASSERT_EQ(orva_gettimeofday(&tv_sys, nullptr), 0);
     ASSERT_EQ(js_gettimeofday(&tv_js, nullptr), 0);
     EXPECT_GE(tv_js.tv_sec - tv_sys.tv_sec, 86400);
