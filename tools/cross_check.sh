@@ -16,7 +16,7 @@ src=${1:?usage: cross_check.sh SOURCE_DIR [BUILD_DIR]}
 build=${2:-}
 cxx=${ORVA_CROSS_CXX:-x86_64-w64-mingw32-g++-posix}
 cc=${ORVA_CROSS_CC:-x86_64-w64-mingw32-gcc-posix}
-floors=${ORVA_CROSS_FLOORS:-"platform util config log daemon access"}
+floors=${ORVA_CROSS_FLOORS:-"platform util config log db daemon access command companion"}
 
 if ! command -v "$cxx" >/dev/null || ! command -v "$cc" >/dev/null; then
   echo "cross check: $cxx not installed (apt-get install g++-mingw-w64-x86-64-posix)"
