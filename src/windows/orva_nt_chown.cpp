@@ -1,9 +1,10 @@
 // File ownership and access rights of the Windows build (see orva_nt_chown.h).
 //
-// The access entry is set before the owner: a process that may change a
-// file's access list need not be allowed to give the file away, and a file
-// the user can open but does not own still serves the daemons; the caller
-// learns of the missing owner from NT_CHOWN_NO_OWNER.
+// The access entry is set first and the owner second, each by its own call:
+// giving a file away takes a right that changing its access list does not, so
+// the owner may fail alone. The user's entry then stays in place (the user
+// can use the file, it is only not theirs) and the caller learns it from
+// NT_CHOWN_NO_OWNER.
 #include "windows/orva_nt_chown.h"
 
 #include <windows.h>
@@ -22,6 +23,7 @@ constexpr DWORD kFirstDescriptorRead = 20;
 // An access-allowed entry is its header and mask followed by the SID.
 constexpr DWORD kAceHeaderAndMask = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
 constexpr DWORD kAclHeader = sizeof(ACL);
+static_assert(kAceHeaderAndMask == 8 && kAclHeader == 8);
 
 // A zero-filled LocalAlloc buffer released when it goes out of scope.
 class LocalBuffer {
@@ -58,9 +60,9 @@ int NT_volume_kind(const char* path) {
     if (path == nullptr) return NT_VOLUME_UNKNOWN;
     // The drive of the path is its letter and colon, as the runtime's path
     // splitting gives it.
-    std::string drive;
-    if (std::strlen(path) >= 2 && path[1] == ':') {
-        drive.assign(path, 2);
+    std::string root;
+    if (path[0] != '\0' && path[1] == ':') {
+        root = {path[0], ':', '\\'};
     } else {
         // No drive (a relative path, or a network path): the drive of the
         // current directory, the text before its first separator.
@@ -70,9 +72,8 @@ int NT_volume_kind(const char* path) {
         DWORD len = GetCurrentDirectoryA(size, current.data());
         if (len == 0 || len >= size) return NT_VOLUME_UNKNOWN;
         current.resize(len);
-        drive = current.substr(0, current.find('\\'));
+        root = current.substr(0, current.find('\\')) + "\\";
     }
-    std::string root = drive + "\\";
     char fs_name[50] = {};
     if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs_name,
                                sizeof fs_name)) {
