@@ -151,23 +151,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a directory tree holds, links not followed: relative path -> bytes,
-// "<dir>" or "-> target". A canary outside the database must stay so.
-std::map<std::string, std::string> tree_of(const std::string& base) {
-    std::map<std::string, std::string> t;
-    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator();
-         ++it) {
-        const std::string rel = fs::relative(it->path(), base).string();
-        if (it->is_symlink())
-            t[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            t[rel] = "<dir>";
-        else
-            t[rel] = orva_test::read_file(it->path().string());
-    }
-    return t;
-}
-
 void mkdirs(const std::string& p) { fs::create_directories(p); }
 
 // A canary tree outside the sandbox, named like a project's entries.
@@ -183,11 +166,11 @@ public:
         for (const char* f : {"P1.jsp", "P1.grp", "P1.dbx", "P1_N1_02.prm", "P1/a", "P1/sub/b",
                               "net.spool/P1/x", "jobschprm/P1/y", "precious"})
             orva_test::write_file(dir_ + "/" + f, std::string("canary ") + f);
-        before_ = tree_of(dir_);
+        before_ = orva_test::tree_of(dir_);
     }
     ~Canary() { orva_test::remove_tree(dir_); }
     const std::string& dir() const { return dir_; }
-    bool intact() const { return tree_of(dir_) == before_; }
+    bool intact() const { return orva_test::tree_of(dir_) == before_; }
 
 private:
     std::string dir_;

@@ -30,25 +30,9 @@ constexpr const char* kProjects =
 
 constexpr uid_t kNobody = 65534;
 
-// A tree outside the sandbox: relative path -> bytes, "<dir>" or "-> link".
-tree tree_of(const std::string& base) {
-    tree t;
-    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator();
-         ++it) {
-        const std::string rel = it->path().lexically_relative(base).string();
-        if (it->is_symlink())
-            t[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            t[rel] = "<dir>";
-        else
-            t[rel] = orva_test::read_file(it->path().string());
-    }
-    return t;
-}
-
 // The database directory without the daemon's own files; links as links.
 tree db_tree(const Install& in) {
-    tree t = tree_of(in.db());
+    tree t = orva_test::tree_of(in.db());
     t.erase("temp");
     t.erase("orva-standin.rescan");
     return t;
@@ -111,7 +95,7 @@ TEST_F(E2E, LinksAsTheProjectsEntriesAreRemovedNotFollowed) {
     }
     ::unlink(in.db_file("jobschbackup/P1.jsp").c_str());
     link_as(out.path("c/P1.jsp"), in.db_file("jobschbackup/P1.jsp"), 0);
-    const tree canary = tree_of(out.dir());
+    const tree canary = orva_test::tree_of(out.dir());
     in.start_daemon();
     const tree before = db_tree(in);
 
@@ -119,7 +103,7 @@ TEST_F(E2E, LinksAsTheProjectsEntriesAreRemovedNotFollowed) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(differences(without(before, {"P1"}), db_tree(in)), "");
-    EXPECT_EQ(differences(canary, tree_of(out.dir())), "");
+    EXPECT_EQ(differences(canary, orva_test::tree_of(out.dir())), "");
 }
 
 // A link in place of an installation directory that someone other than
@@ -149,7 +133,7 @@ TEST_F(E2E, UnsafeLinksAsInstallationDirectoriesAreRefused) {
         const std::string holder = fs::path(real).parent_path().string();
         ASSERT_EQ(::chmod(holder.c_str(), c.db_mode), 0);
         in.start_daemon();  // writes its temp where the database directory now is
-        const tree canary = tree_of(out.dir());
+        const tree canary = orva_test::tree_of(out.dir());
         const tree before = db_tree(in);
 
         const orva_test::run_result r = in.run({"P1"});
@@ -157,7 +141,7 @@ TEST_F(E2E, UnsafeLinksAsInstallationDirectoriesAreRefused) {
         EXPECT_NE(r.err.find("ZqOrva: ERROR: 10349: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("(" + real + ": unsafe symbolic link)"), std::string::npos) << r.err;
         EXPECT_EQ(differences(before, db_tree(in)), "");
-        EXPECT_EQ(differences(canary, tree_of(out.dir())), "");
+        EXPECT_EQ(differences(canary, orva_test::tree_of(out.dir())), "");
         ::chmod(holder.c_str(), 0755);
     }
 }
@@ -172,7 +156,7 @@ TEST_F(E2E, SafeLinkAsAnInstallationDirectoryIsFollowed) {
                   ("mv '" + in.db_file("jobschbackup") + "' '" + out.path("backup") + "'").c_str()),
               0);
     link_as(out.path("backup"), in.db_file("jobschbackup"), 0);
-    const tree backups = tree_of(out.path("backup"));
+    const tree backups = orva_test::tree_of(out.path("backup"));
     in.start_daemon();
 
     const orva_test::run_result r = in.run({"P1"});
@@ -180,7 +164,7 @@ TEST_F(E2E, SafeLinkAsAnInstallationDirectoryIsFollowed) {
     tree want;
     for (const auto& [rel, bytes] : backups)
         if (!belongs("jobschbackup/" + rel, "P1")) want[rel] = bytes;
-    EXPECT_EQ(differences(want, tree_of(out.path("backup"))), "");
+    EXPECT_EQ(differences(want, orva_test::tree_of(out.path("backup"))), "");
     EXPECT_NE(want.size(), backups.size());
 }
 
@@ -197,14 +181,14 @@ TEST_F(E2E, GroupOrJobNetFileAsALinkIsAFileError) {
         ASSERT_EQ(std::system(("mv '" + in.db_file(file) + "' '" + out.path(file) + "'").c_str()),
                   0);
         link_as(out.path(file), in.db_file(file), 0);
-        const tree canary = tree_of(out.dir());
+        const tree canary = orva_test::tree_of(out.dir());
         in.start_daemon();
 
         const orva_test::run_result r = in.run({"P1"});
         EXPECT_EQ(r.status, 5);
         EXPECT_NE(r.err.find(std::string("ZqOrva: ERROR: ") + msgno + ": "), std::string::npos)
             << r.err;
-        EXPECT_EQ(differences(canary, tree_of(out.dir())), "");
+        EXPECT_EQ(differences(canary, orva_test::tree_of(out.dir())), "");
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -135,6 +136,22 @@ run_result run(const std::vector<std::string>& argv,
     else if (WIFSIGNALED(st))
         r.signal = WTERMSIG(st);
     return r;
+}
+
+std::map<std::string, std::string> tree_of(const std::string& base) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> t;
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string rel = it->path().lexically_relative(base).string();
+        if (it->is_symlink())
+            t[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            t[rel] = "<dir>";
+        else
+            t[rel] = read_file(it->path().string());
+    }
+    return t;
 }
 
 std::string read_file(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,10 @@ int file_mode(const std::string& path);
 std::vector<std::string> read_lines(const std::string& path);
 // Removes a tree (no link followed). Returns true when it is gone.
 bool remove_tree(const std::string& path);
+// What the tree below base holds, links never followed: relative path ->
+// file bytes, "<dir>" or "-> target". A canary tree compared before and
+// after shows that nothing outside a sandbox was touched.
+std::map<std::string, std::string> tree_of(const std::string& base);
 
 // One line of a trace file: level,date time,pid,[extra,]function,"text".
 struct trace_line {
