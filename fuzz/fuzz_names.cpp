@@ -11,7 +11,7 @@
 
 #include "command/cmd_args.h"
 #include "config/orva_env.h"
-#include "db/orva_grp_layout.h"
+#include "db/orva_build_layout.h"
 #include "fuzz_support.h"
 #include "util/orva_strtype.h"
 
