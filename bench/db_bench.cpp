@@ -10,9 +10,11 @@
 // /tmp), removed at the end unless --keep.
 //
 // Steps:
-//   group step    JOBSCH_dbfile_open mode 2, get_grp_info, mark every group,
-//                 set_grp_info through the held descriptor, close: what
-//                 delete_group does to the group file under its lock;
+//   group step    JOBSCH_dbfile_open mode 2, get_grp_records (every record
+//                 read and checked, the group records alone kept), mark
+//                 every group, set_grp_info through the held descriptor,
+//                 close: what delete_group does to the group file under its
+//                 lock;
 //   job net step  the same with get_net_info2 / set_net_info, as delete_net;
 //   job net read  get_net_info of the whole job net file (jobs included).
 // Yardsticks of each step, in 1 MiB blocks, writing behind the read position
@@ -292,7 +294,7 @@ bool plain_copy(const char* path, long read_bytes, long write_bytes, high_point&
 bool group_step(const char* db, const char* path, long expect_size, high_point& peak) {
     const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
     if (fd < 0) return false;
-    grp_rec* list = get_grp_info(db, PROJECT, fd);
+    grp_rec* list = get_grp_records(db, PROJECT, fd);
     peak();
     bool ok = list != nullptr;
     for (grp_rec* g = list; g; g = g->next) {

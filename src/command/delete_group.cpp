@@ -77,7 +77,9 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     if (!h.open_group_file(SRC, __LINE__, FN, &result)) return result;  // closes the job net file
 
     *group_file_found = 1;
-    h.groups = get_grp_info(db_path, project, h.grp_fd);
+    // The group records alone: every entry is checked by the read, but the
+    // checks below judge the group records, and the entries go anyway.
+    h.groups = get_grp_records(db_path, project, h.grp_fd);
     if (h.groups == nullptr) {
         h.release();
         return cmd_refuse_file(SRC, __LINE__, FN, "get_grp_info", 10318, "reading", h.grp_path,
@@ -89,12 +91,11 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
         return refused;
     mark_groups(h.groups);
 
-    if (!h.read_nets(SRC, __LINE__, FN, &result)) return result;
-    // The job nets outside groups are only checked here; the job net step
-    // marks them once the group daemon has removed the groups.
-    if (const int refused = cmd_check_nets(h.nets, net_pass::outside_groups, mod, opt, FN, project);
-        refused != DEL_OK)
-        return refused;
+    // The job nets outside groups are only checked here, straight from the
+    // file; the job net step marks them once the group daemon has removed
+    // the groups.
+    if (!h.check_nets(net_pass::outside_groups, mod, opt, SRC, __LINE__, FN, &result))
+        return result;
 
     if (set_grp_info(h.groups, db_path, project, h.grp_fd) == nullptr) {
         h.release();

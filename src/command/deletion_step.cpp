@@ -91,29 +91,70 @@ int cmd_refuse_file(const char* source, int line, const char* function, const ch
     return DEL_FILE_ERROR;
 }
 
+namespace {
+
+// The check of one job net: 0 when it passes, else its refusal told.
+int check_net(const tasn_rec& n, net_pass pass, int mod, carry_options opt, const char* function,
+              const char* project) {
+    const cmd_refusal* why = nullptr;
+    switch (judge_net(n, pass, mod, opt)) {
+        case net_verdict::deletable:
+        case net_verdict::exempt: return DEL_OK;
+        case net_verdict::own_mark:
+            // Marked by an earlier deletion whose request never reached a
+            // job net daemon that served it: no daemon will clear the
+            // mark, so the job net is handed over again instead of
+            // waited for. Marking it again writes the same image.
+            cmd_tracef(function, "The job net is marked for deletion already. jobnet_name = %.*s",
+                       static_cast<int>(sizeof n.tasknet_name), n.tasknet_name);
+            return DEL_OK;
+        case net_verdict::busy: why = &net_busy; break;
+        case net_verdict::executing: why = &net_executing; break;
+        case net_verdict::carried_over: why = &net_carried_over; break;
+    }
+    return cmd_refuse(function, project, *why, n.tasknet_name, sizeof n.tasknet_name);
+}
+
+}  // namespace
+
 int cmd_check_nets(const tasn_rec* nets, net_pass pass, int mod, carry_options opt,
                    const char* function, const char* project) {
-    for (const tasn_rec* n = nets; n != nullptr; n = n->next) {
-        const cmd_refusal* why = nullptr;
-        switch (judge_net(*n, pass, mod, opt)) {
-            case net_verdict::deletable:
-            case net_verdict::exempt: continue;
-            case net_verdict::own_mark:
-                // Marked by an earlier deletion whose request never reached a
-                // job net daemon that served it: no daemon will clear the
-                // mark, so the job net is handed over again instead of
-                // waited for. Marking it again writes the same image.
-                cmd_tracef(function,
-                           "The job net is marked for deletion already. jobnet_name = %.*s",
-                           static_cast<int>(sizeof n->tasknet_name), n->tasknet_name);
-                continue;
-            case net_verdict::busy: why = &net_busy; break;
-            case net_verdict::executing: why = &net_executing; break;
-            case net_verdict::carried_over: why = &net_carried_over; break;
-        }
-        return cmd_refuse(function, project, *why, n->tasknet_name, sizeof n->tasknet_name);
-    }
+    for (const tasn_rec* n = nets; n != nullptr; n = n->next)
+        if (const int refused = check_net(*n, pass, mod, opt, function, project); refused != DEL_OK)
+            return refused;
     return DEL_OK;
+}
+
+bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
+                            const char* function, int* result) {
+    const auto read_failed = [&] {
+        release();
+        *result = cmd_refuse_file(source, line, function, "get_net_info2", 10316, "reading",
+                                  net_path, project);
+        return false;
+    };
+    // The whole file is read and checked before anything is told, so that a
+    // broken file is a file error whatever its job nets would say; the
+    // verdicts of this pass only tell whether there is anything to tell.
+    bool quiet = true;
+    if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+            const net_verdict v = judge_net(n, pass, mod, opt);
+            quiet = v == net_verdict::deletable || v == net_verdict::exempt;
+            return quiet;
+        }))
+        return read_failed();
+    if (quiet) return true;
+    // Something to trace or a refusal: the job nets once more, in file
+    // order, up to the first refusal.
+    int refused = DEL_OK;
+    if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+            refused = check_net(n, pass, mod, opt, function, project);
+            return refused == DEL_OK;
+        }))
+        return read_failed();
+    if (refused == DEL_OK) return true;
+    *result = refused;
+    return false;
 }
 
 int cmd_hand_over(held_files& held, int msqid, const char* source, int line, const char* function,

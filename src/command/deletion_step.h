@@ -53,6 +53,12 @@ struct held_files {
     // Reads every job net of the open job net file into nets; a failed read
     // releases everything and gives 5 after the report (message 10316).
     bool read_nets(const char* source, int line, const char* function, int* result);
+    // The checks of cmd_check_nets over the open job net file itself, one
+    // record at a time, without a list: the same trace lines and refusal
+    // (*result its result), after the same read with the same failure as
+    // read_nets (5 after the report, message 10316). Nothing is kept.
+    bool check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
+                    const char* function, int* result);
 };
 
 // One way of refusing a project: its result, its message (0 for a busy

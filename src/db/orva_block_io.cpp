@@ -13,10 +13,6 @@
 
 namespace {
 
-// A skip longer than this is made by a seek: reading through it would copy
-// more than the seek and a separate read of the next record cost.
-constexpr long long SEEK_SKIP = 32 * 1024;
-
 // The I/O blocks use the plain allocator: the record allocations alone go
 // through orva_sys.malloc, which tests count and fail.
 unsigned char* block_or(unsigned char* fallback, std::size_t* cap) {
@@ -43,8 +39,9 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
     pos_ = 0;
     len_ = keep;
     while (len_ < n) {
-        // After a long skip only the record itself is read: the next one is
-        // probably as far away again.
+        // After a skip only the record itself is read: the next one is
+        // probably as far away again, and reading through what lies between
+        // would copy bytes nobody keeps.
         const std::size_t want = seeking_ ? n - len_ : cap_ - len_;
         const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, want);
         if (r < 0) return -1;
@@ -56,7 +53,9 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
 
 bool db_block_reader::skip(long long n) {
     const std::size_t left = len_ - pos_;
-    seeking_ = n > SEEK_SKIP;
+    // Any skip at all marks the file as one whose records are read apart:
+    // from here on a block is filled only with what is asked for.
+    if (n > 0) seeking_ = true;
     if (static_cast<std::uint64_t>(n) <= left) {
         pos_ += static_cast<std::size_t>(n);
         return true;

@@ -25,8 +25,10 @@ inline constexpr std::size_t DB_FALLBACK_SIZE = 16384;
 // Reads a file front to back. fill(n) makes n bytes available at data() and
 // returns n, fewer only at the end of the file (0 there), or -1 when a read
 // failed; consume(n) moves past them; skip(n) moves forward without handing
-// the bytes out (a long skip is a seek). The descriptor's position runs ahead
-// of the reader by what the buffer holds.
+// the bytes out: what the buffer does not hold already is passed by a seek,
+// never read through, and after the first skip the reader fills only what is
+// asked for. The descriptor's position runs ahead of the reader by what the
+// buffer holds.
 class db_block_reader {
 public:
     explicit db_block_reader(orva_handle fd);

@@ -33,9 +33,9 @@ read_result fill_record(db_block_reader& reader, std::size_t size) {
     return read_result::short_read;
 }
 
-}  // namespace
-
-grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd) {
+// The whole file, tag by tag; with_entries false keeps the group records
+// alone, but reads and checks every entry all the same.
+grp_rec* read_groups(const char* db_path, const char* project, orva_handle fd, bool with_entries) {
     db_owned_file own;
     if (db_is_handle(fd)) {
         if (JOBSCH_dbfile_rewind(fd) < 0) {
@@ -91,11 +91,13 @@ grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd) 
                 db_fail(CEA_FILEBRK);
                 return nullptr;
             }
-            grp_netinfo* e = entry_from_image(entry);
-            if (e == nullptr) return nullptr;
+            if (with_entries) {
+                grp_netinfo* e = entry_from_image(entry);
+                if (e == nullptr) return nullptr;
+                (tail ? tail->next : g->netinfo) = e;
+                tail = e;
+            }
             reader.consume(sizeof(grp_net_record));
-            (tail ? tail->next : g->netinfo) = e;
-            tail = e;
         }
         if (entries != count) counts_agree = false;
     }
@@ -109,6 +111,16 @@ grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd) 
         return nullptr;
     }
     return list.release();
+}
+
+}  // namespace
+
+grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd) {
+    return read_groups(db_path, project, fd, true);
+}
+
+grp_rec* get_grp_records(const char* db_path, const char* project, orva_handle fd) {
+    return read_groups(db_path, project, fd, false);
 }
 
 int grp_rec_file_open(const char* db_path, const char* project, const char* mode) {

@@ -70,6 +70,11 @@ struct grp_db_handle {
 // count not grp_net_count), CES_MALLOC. An empty file yields nullptr and
 // leaves the last error code as it was. The file is never changed.
 grp_rec* get_grp_info(const char* db_path, const char* project, orva_handle fd);
+// The same read with the same checks and results, keeping the group records
+// alone (netinfo == nullptr, grp_net_count as stored): the entries are read
+// and checked, not kept. The memory is that of the groups, whatever number
+// of entries the file holds.
+grp_rec* get_grp_records(const char* db_path, const char* project, orva_handle fd);
 
 // Rewrites the group file from its start with `list` and cuts it after the
 // last record (same file, owner and lock; no temporary file). Returns list,

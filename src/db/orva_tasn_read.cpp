@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "db/orva_block_io.h"
 #include "db/orva_db_dump.h"
@@ -153,32 +154,69 @@ tasn_rec* get_net_info(const char* db_path, const char* project, orva_handle fd)
 // The deletion command's read: the job net records only, the jobs skipped
 // by position (inside the block already read, or by a seek when they reach
 // beyond it).
-tasn_rec* get_net_info2(const char* db_path, const char* project, orva_handle fd) {
+namespace {
+
+// The loop of get_net_info2: each job net record, checked, goes to take
+// (which returns the node it was copied into, or nullptr when that failed:
+// the error is set), and its jobs are passed over. false on any failure.
+template <class Take>
+bool each_net_record(orva_handle fd, const char* db_path, const char* project, Take&& take) {
     db_owned_file own;
     const orva_handle use = reader_open(__LINE__, "get_net_info2", db_path, project, fd, own);
-    if (!db_is_handle(use)) return nullptr;
-    db_list::chain<tasn_rec> list;
-    net_maker maker;
+    if (!db_is_handle(use)) return false;
     db_block_reader reader(use);
     for (;;) {
         const auto r = reader.fill(TASN_REC_SIZE);
         if (r == 0) break;
         if (r != static_cast<long>(TASN_REC_SIZE)) {
             set_read_error(r);
-            return nullptr;
+            return false;
         }
         if (!has_tag(reader.data(), NET_TAG)) {
             db_dump(SOURCE, __LINE__, "get_net_info2", "", 0, "%s", "Database file is broken.");
             db_fail(CEA_FILEBRK);
-            return nullptr;
+            return false;
         }
-        tasn_rec* net = maker.make(reader.data());
-        if (net == nullptr) return nullptr;
+        const tasn_rec* net = take(reader.data());
+        if (net == nullptr) return false;
         reader.consume(TASN_REC_SIZE);
-        list.push(net);
-        if (!skip_jobs(__LINE__, "get_net_info2", use, net->task_num, reader)) return nullptr;
+        if (!skip_jobs(__LINE__, "get_net_info2", use, net->task_num, reader)) return false;
     }
-    return list.release();
+    return true;
+}
+
+}  // namespace
+
+tasn_rec* get_net_info2(const char* db_path, const char* project, orva_handle fd) {
+    db_list::chain<tasn_rec> list;
+    net_maker maker;
+    const bool ok = each_net_record(fd, db_path, project, [&](const unsigned char* image) {
+        tasn_rec* net = maker.make(image);
+        if (net != nullptr) list.push(net);
+        return net;
+    });
+    return ok ? list.release() : nullptr;
+}
+
+bool visit_net_info2(const char* db_path, const char* project, orva_handle fd,
+                     const std::function<bool(const tasn_rec&)>& visit) {
+    net_maker maker;
+    // One node for every record, made like the first node of the list (the
+    // clock asked, the node allocated) and overwritten by each next image.
+    tasn_rec* node = nullptr;
+    bool stopped = false;
+    const bool ok = each_net_record(fd, db_path, project, [&](const unsigned char* image) {
+        if (node == nullptr) {
+            node = maker.make(image);
+        } else {
+            std::memcpy(static_cast<tasn_image*>(node), image, TASN_REC_SIZE);
+        }
+        if (node != nullptr && !stopped) stopped = !visit(*node);
+        return node;
+    });
+    const bool any = node != nullptr;
+    tasn_rec_dispose(node);
+    return ok && any;
 }
 
 tasn_rec* get_net_info_target(const char* db_path, const char* project, orva_handle fd,

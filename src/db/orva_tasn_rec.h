@@ -29,6 +29,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "db/orva_build_layout.h"
 #include "db/orva_file.h"
@@ -95,6 +96,14 @@ tasn_rec* get_net_info(const char* db_path, const char* project, orva_handle fd)
 // jobs are skipped by position. A negative task_num is a broken file
 // (CEA_FILEBRK).
 tasn_rec* get_net_info2(const char* db_path, const char* project, orva_handle fd);
+// The same read with the same checks and results, without a list: each job
+// net record is handed to visit in turn, in one node that the next record
+// overwrites (task == nullptr). Once visit returns false it sees no more
+// records, but the rest of the file is still read and checked. true when
+// get_net_info2 would have returned a list: the file is whole and holds at
+// least one job net.
+bool visit_net_info2(const char* db_path, const char* project, orva_handle fd,
+                     const std::function<bool(const tasn_rec&)>& visit);
 // Every job net; only the one named net_name gets its jobs and is stored in
 // *target (set to nullptr first). No job net of that name: nullptr without an
 // error code.

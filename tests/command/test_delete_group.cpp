@@ -282,6 +282,39 @@ TEST(DeleteGroup, BrokenGroupFileIsAFileError) {
     EXPECT_NE(dump.find("delete_group(get_grp_info)"), std::string::npos);
 }
 
+// The job nets are checked straight from the file: a job net that would
+// refuse the project (8) still gives way to a broken record after it (5),
+// and nothing of the group file changes.
+TEST(DeleteGroup, BrokenJobNetFileIsAFileErrorBeforeAnyRefusal) {
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken tail" : "whole file");
+        orva_test::DeletionFixture f;
+        project_desc p;
+        p.name = "P1";
+        p.groups = {grp(0)};
+        p.nets = {free_net(4, true), in_group(0)};
+        f.write(p);
+        std::string dbx = orva_test::read_file(f.file("P1.dbx"));
+        if (broken) dbx += std::string(16, 'X');
+        orva_test::write_file(f.file("P1.dbx"), dbx);
+        const std::string grp_before = orva_test::read_file(f.file("P1.grp"));
+        int found = 0;
+        testing::internal::CaptureStderr();
+        const int ret = delete_group(f.table(), f.db().c_str(), "P1", 0, &found);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ret, broken ? 5 : 8);
+        EXPECT_EQ(err, broken ? "ZqOrva: ERROR: 10316: Failed to read the job net information. \n"
+                                "ZqOrva: ERROR: Failed to delete the project. (P1)\n"
+                              : MSG_8N);
+        EXPECT_EQ(orva_test::read_file(f.file("P1.grp")), grp_before);
+        EXPECT_EQ(orva_test::read_file(f.file("P1.dbx")), dbx);
+        EXPECT_EQ(f.take(true).size, -1);
+        if (broken)
+            EXPECT_NE(orva_test::read_file(f.errdump()).find("delete_group(get_net_info2)"),
+                      std::string::npos);
+    }
+}
+
 TEST(DeleteGroup, FailedRequestKeepsTheMarks) {
     orva_test::DeletionFixture f;
     f.break_queue(true);

@@ -212,6 +212,36 @@ TEST_F(GrpFile, BrokenFilesFailWithoutListAndStayUnchanged) {
     }
 }
 
+// The deletion's read keeps the group records alone: on every file, broken or
+// not, it must fail or succeed as the list read does, with the same code, and
+// keep the same group records.
+TEST_F(GrpFile, GroupRecordsReadAgreesWithTheListReadOnEveryFile) {
+    std::vector<broken_case> cases = broken_cases();
+    cases.push_back({"whole file", rich_file(), 0});
+    cases.push_back({"empty file", "", 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orva_test::write_file(path, c.image);
+        cmd_error_init();
+        grp_rec* whole = get_grp_info(db.c_str(), "P1", -1);
+        const int whole_code = cmd_error_get();
+        cmd_error_init();
+        grp_rec* heads = get_grp_records(db.c_str(), "P1", -1);
+        EXPECT_EQ(cmd_error_get(), whole_code);
+        EXPECT_EQ(heads == nullptr, whole == nullptr);
+        const grp_rec* h = heads;
+        for (const grp_rec* g = whole; g != nullptr; g = g->next, h = h->next) {
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(std::memcmp(&h->rec, &g->rec, sizeof g->rec), 0);
+            EXPECT_EQ(h->netinfo, nullptr);
+        }
+        EXPECT_EQ(h, nullptr);
+        grp_rec_dispose(whole);
+        grp_rec_dispose(heads);
+        EXPECT_EQ(orva_test::read_file(path), c.image);
+    }
+}
+
 TEST_F(GrpFile, ArgumentsAndEmptyOrMissingFiles) {
     orva_test::write_file(path, "");
     cmd_error_set(CEA_BADDATA);

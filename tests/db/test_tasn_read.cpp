@@ -397,6 +397,58 @@ TEST_F(TasnRead, BrokenFilesFailWithTheirCodeAndStayUnchanged) {
     }
 }
 
+// The deletion's check pass reads the job net records without a list: on
+// every file it must succeed or fail as get_net_info2 does, with the same
+// code and dumps, and see the same job nets in the same order; a visitor that
+// stops early still gets the verdict on the whole file.
+TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
+    const std::vector<std::pair<const char*, std::function<std::string()>>> files = {
+        {"two nets", two_nets},
+        {"empty", [] { return std::string(); }},
+        {"file ends inside jobs", ends_inside_job},
+        {"TSK first", tsk_first},
+        {"unknown tag", bad_tag},
+        {"broken second record", second_net_broken},
+        {"short record", short_record},
+        {"3 jobs then a net", too_many_jobs_then_net},
+        {"negative task_num", negative_task_num},
+    };
+    for (const auto& [what, bytes] : files) {
+        for (const bool stop_at_first : {false, true}) {
+            SCOPED_TRACE(std::string(what) + (stop_at_first ? ", visitor stops" : ""));
+            const std::string image = bytes();
+            orva_test::write_file(path, image);
+            std::string before = dumps();
+            cmd_error_init();
+            tasn_rec* list = get_net_info2(db.c_str(), "P1", -1);
+            const int list_code = cmd_error_get();
+            const std::string list_dumps = dumps().substr(before.size());
+            std::vector<std::string> listed;
+            for (const tasn_rec* n = list; n != nullptr; n = n->next) {
+                listed.emplace_back(n->tasknet_name,
+                                    strnlen(n->tasknet_name, sizeof n->tasknet_name));
+                if (stop_at_first) break;
+            }
+            tasn_rec_dispose(list);
+
+            before = dumps();
+            cmd_error_init();
+            std::vector<std::string> visited;
+            const bool ok = visit_net_info2(db.c_str(), "P1", -1, [&](const tasn_rec& n) {
+                EXPECT_EQ(n.task, nullptr);
+                visited.emplace_back(n.tasknet_name,
+                                     strnlen(n.tasknet_name, sizeof n.tasknet_name));
+                return !stop_at_first;
+            });
+            EXPECT_EQ(ok, list != nullptr);
+            EXPECT_EQ(cmd_error_get(), list_code);
+            EXPECT_EQ(dumps().substr(before.size()), list_dumps);
+            if (ok) EXPECT_EQ(visited, listed);
+            EXPECT_EQ(orva_test::read_file(path), image);
+        }
+    }
+}
+
 TEST_F(TasnRead, JobsSkippedByPositionLetInfo2ReadAFileEndingInsideJobs) {
     orva_test::write_file(path, ends_inside_job());
     tasn_rec* l = get_net_info2(db.c_str(), "P1", -1);
