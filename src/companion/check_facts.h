@@ -1,6 +1,6 @@
 // What orvaSchDelCheck finds out, as plain records: the subsystem's health,
 // one record per selected project, and the projects of one earlier run of the
-// command. The inspection fills them, the renderers print them as text or
+// command. The examination fills them, the renderers print them as text or
 // JSON from the same fields, so both outputs carry the same facts.
 #pragma once
 #include <string>

@@ -1,4 +1,4 @@
-// The system part of the companion's inspection (check_os_posix.cpp): what
+// The system part of the companion's examination (check_os_posix.cpp): what
 // it looks at without changing anything.
 #pragma once
 #include <string>

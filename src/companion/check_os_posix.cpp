@@ -1,5 +1,5 @@
 #if defined(_WIN32)
-#error "check_os_posix.cpp: the companion's inspection has no Windows form yet"
+#error "check_os_posix.cpp: the companion's examination has no Windows form yet"
 #endif
 
 #include <fcntl.h>

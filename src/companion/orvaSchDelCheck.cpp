@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "companion/check_cli.h"
-#include "companion/check_inspect.h"
 #include "companion/check_last_run.h"
+#include "companion/check_probe.h"
 #include "companion/check_render.h"
 #include "config/orva_sysroot.h"
 #include "daemon/orva_freetsct.h"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     }
     check_report report;
     TSCT* table = TSCT_NONE;
-    inspect_health(cli.args, &report.health, &table);
+    probe_health(cli.args, &report.health, &table);
 
     if (cli.last_run) {
         if (table != TSCT_NONE) FreeTsct(table);
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return status;
     }
 
-    inspect_projects(cli.args, report.health, table, &report);
+    probe_projects(cli.args, report.health, table, &report);
     if (table != TSCT_NONE) FreeTsct(table);
     const int status = status_of(report);
     out(cli.json ? render_json(report, status) : render_text(report));

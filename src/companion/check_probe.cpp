@@ -1,4 +1,4 @@
-#include "companion/check_inspect.h"
+#include "companion/check_probe.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -59,7 +59,7 @@ std::string log_dir(int sys) {
     return "";
 }
 
-void inspect_queue(int msqid, health_facts::queue* q) {
+void probe_queue(int msqid, health_facts::queue* q) {
     q->msqid = msqid;
     long waiting = 0;
     if (check_queue(msqid, &waiting)) {
@@ -202,7 +202,7 @@ void predict(project_facts* p) {
 
 }  // namespace
 
-void inspect_health(const cmd_args& args, health_facts* h, TSCT** table) {
+void probe_health(const cmd_args& args, health_facts* h, TSCT** table) {
     *table = TSCT_NONE;
     h->sys = args.sys;
     h->root_user = cmd_caller_privileged();
@@ -230,8 +230,8 @@ void inspect_health(const cmd_args& args, health_facts* h, TSCT** table) {
         h->carry_option = tsct_carry_option(t);
         h->carry_option2 = tsct_carry_option2(t);
         h->time_offset = tsct_time_offset(t);
-        inspect_queue(tsct_gr_msqid(t), &h->group_queue);
-        inspect_queue(tsct_us_msqid(t), &h->net_queue);
+        probe_queue(tsct_gr_msqid(t), &h->group_queue);
+        probe_queue(tsct_us_msqid(t), &h->net_queue);
     } else if (h->temp_present) {
         h->table_error = ORVA_log_held_dump();
     }
@@ -244,8 +244,8 @@ void inspect_health(const cmd_args& args, health_facts* h, TSCT** table) {
     startup_verdict(h);
 }
 
-project_facts inspect_project(const char* db_path, const char* name, int mod, carry_options opt,
-                              TSCT* table) {
+project_facts probe_project(const char* db_path, const char* name, int mod, carry_options opt,
+                            TSCT* table) {
     project_facts p;
     p.name = name;
     const std::string db = db_path;
@@ -333,7 +333,7 @@ project_facts inspect_project(const char* db_path, const char* name, int mod, ca
     return p;
 }
 
-void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, check_report* out) {
+void probe_projects(const cmd_args& args, const health_facts& h, TSCT* table, check_report* out) {
     out->mod = args.mod;
     out->project = args.project;
     out->date = args.date;
@@ -343,7 +343,7 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
                            : carry_options{0, 0};
     const char* db = h.db_path.c_str();
     if (args.project[0] != '\0') {
-        out->projects.push_back(inspect_project(db, args.project, args.mod, opt, table));
+        out->projects.push_back(probe_project(db, args.project, args.mod, opt, table));
         return;
     }
 
@@ -362,7 +362,7 @@ void inspect_projects(const cmd_args& args, const health_facts& h, TSCT* table, 
     std::set<std::string> listed;
     for (int i = 0; i < count; ++i) {
         listed.insert(list[i].name);
-        out->projects.push_back(inspect_project(db, list[i].name, args.mod, opt, table));
+        out->projects.push_back(probe_project(db, list[i].name, args.mod, opt, table));
     }
     if (not_listed == 0) return;
     // Which ones the command left out: the files of the date that are not

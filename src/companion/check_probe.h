@@ -1,4 +1,4 @@
-// The read-only inspection of one subsystem: its health, the projects a run
+// The read-only examination of one subsystem: its health, the projects a run
 // of the command would select, and for each of them every group and job net
 // that would refuse the deletion, the marks of an earlier run and what a run
 // of the command would do now.
@@ -17,14 +17,14 @@ struct TSCT;
 
 // Fills the health record for args.sys. *table receives the attached control
 // table (or TSCT_NONE); the caller detaches it.
-void inspect_health(const cmd_args& args, health_facts* out, TSCT** table);
+void probe_health(const cmd_args& args, health_facts* out, TSCT** table);
 
 // The projects of args in the command's order (date mode: also those the
-// command leaves out, after them), each inspected. table may be TSCT_NONE:
+// command leaves out, after them), each examined. table may be TSCT_NONE:
 // the carry options are then taken as 0 and the project table as unknown.
-void inspect_projects(const cmd_args& args, const health_facts& health, TSCT* table,
-                      check_report* out);
+void probe_projects(const cmd_args& args, const health_facts& health, TSCT* table,
+                    check_report* out);
 
 // One project (exported for the tests).
-project_facts inspect_project(const char* db_path, const char* name, int mod, carry_options opt,
-                              TSCT* table);
+project_facts probe_project(const char* db_path, const char* name, int mod, carry_options opt,
+                            TSCT* table);
