@@ -58,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "command/deletion_rules.h"
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
@@ -297,13 +298,7 @@ bool group_step(const char* db, const char* path, long expect_size, high_point& 
     grp_rec* list = get_grp_records(db, PROJECT, fd);
     peak();
     bool ok = list != nullptr;
-    for (grp_rec* g = list; g; g = g->next) {
-        grp_netinfo_dispose(g->netinfo);
-        g->netinfo = nullptr;
-        g->rec.grp_net_count = 0;
-        g->rec.oper_flag = 0;
-        g->rec.save_mode = GRP_SAVE_OPERATION | GRP_SAVE_DELETE;
-    }
+    for (grp_rec* g = list; g; g = g->next) mark_group_for_deletion(*g);
     ok = ok && set_grp_info(list, db, PROJECT, fd) == list;
     peak();
     grp_rec_dispose(list);
@@ -317,14 +312,7 @@ bool net_step(const char* db, const char* path, long expect_size, high_point& pe
     tasn_rec* list = get_net_info2(db, PROJECT, fd);
     peak();
     bool ok = list != nullptr;
-    for (tasn_rec* n = list; n; n = n->next) {
-        tast_rec_dispose(n->task);
-        n->task = nullptr;
-        n->task_num = 0;
-        n->tasknet_op.clear_all();
-        n->save_flag.clear_all();
-        n->save_flag.set(save_flag_bits::net_control | save_flag_bits::net_delete);
-    }
+    for (tasn_rec* n = list; n; n = n->next) mark_net_for_deletion(*n);
     ok = ok && set_net_info(list, db, PROJECT, fd) == list;
     peak();
     tasn_rec_dispose(list);

@@ -53,13 +53,7 @@ int check_groups(const grp_rec* groups, int mod, carry_options opt, const char* 
 // Marks every group in memory as being saved for deletion; the file is
 // written only after every check passed.
 void mark_groups(grp_rec* groups) {
-    for (grp_rec* g = groups; g != nullptr; g = g->next) {
-        grp_netinfo_dispose(g->netinfo);
-        g->netinfo = nullptr;
-        g->rec.grp_net_count = 0;
-        g->rec.oper_flag = 0;
-        g->rec.save_mode = GRP_SAVE_OPERATION | GRP_SAVE_DELETE;
-    }
+    for (grp_rec* g = groups; g != nullptr; g = g->next) mark_group_for_deletion(*g);
 }
 
 }  // namespace

@@ -32,14 +32,7 @@ void unlink_in_db(const char* db_path, orva_db_place place, const char* file) {
 // Marks every job net in memory as being saved for deletion; the file is
 // written only after every check passed.
 void mark_nets(tasn_rec* nets) {
-    for (tasn_rec* n = nets; n != nullptr; n = n->next) {
-        tast_rec_dispose(n->task);
-        n->task = nullptr;
-        n->task_num = 0;
-        n->tasknet_op.clear_all();
-        n->save_flag.clear_all();
-        n->save_flag.set(save_flag_bits::net_control | save_flag_bits::net_delete);
-    }
+    for (tasn_rec* n = nets; n != nullptr; n = n->next) mark_net_for_deletion(*n);
 }
 
 }  // namespace

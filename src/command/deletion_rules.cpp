@@ -20,6 +20,23 @@ bool is_own_net_mark(const tasn_rec& n) {
            n.save_flag.get() == OWN_SAVE_FLAG;
 }
 
+void mark_group_for_deletion(grp_rec& g) {
+    grp_netinfo_dispose(g.netinfo);
+    g.netinfo = nullptr;
+    g.rec.grp_net_count = 0;
+    g.rec.oper_flag = 0;
+    g.rec.save_mode = OWN_SAVE_MODE;
+}
+
+void mark_net_for_deletion(tasn_rec& n) {
+    tast_rec_dispose(n.task);
+    n.task = nullptr;
+    n.task_num = 0;
+    n.tasknet_op.clear_all();
+    n.save_flag.clear_all();
+    n.save_flag.set(OWN_SAVE_FLAG);
+}
+
 group_verdict judge_group(const grp_record& r, int mod, carry_options opt) {
     if ((r.oper_flag & GRP_OPER_OPERATION) || (r.save_mode & GRP_SAVE_OPERATION) ||
         (r.busy_flag & GRP_BUSY))

@@ -8,6 +8,7 @@
 #include "command/carry_over.h"
 #include "db/orva_build_layout.h"  // grp_record: the group record of the build
 
+struct grp_rec;
 struct tasn_rec;
 
 // What the checks say of one group.
@@ -57,3 +58,11 @@ bool is_own_group_mark(const grp_record& r);
 // A job net exactly as a deletion leaves it marked for the job net daemon:
 // no jobs, tasknet_op 0 and save_flag exactly net_control|net_delete.
 bool is_own_net_mark(const tasn_rec& n);
+
+// Puts on one record, in memory, exactly the image the two functions above
+// recognise: a group loses its job net entries and gets oper_flag 0 and
+// save_mode operation|delete; a job net loses its jobs and gets tasknet_op 0
+// and save_flag net_control|net_delete. Marking and recognising the mark are
+// defined together so that they cannot drift apart.
+void mark_group_for_deletion(grp_rec& g);
+void mark_net_for_deletion(tasn_rec& n);
