@@ -1,8 +1,8 @@
 // The platform floor's Windows forms on the test's own prefix: the clocks
 // against the C runtime's, the identity against the socket library and the
 // environment, DLL loading with the system's error texts, directory listing.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,11 @@ TEST(PlatformClock, SecondsAgreeWithTheRuntimeClock) {
 }
 
 TEST(PlatformClock, LocalTimeMatchesTheRuntimeConversion) {
-    // The runtime's own conversion of the same zone as the reference; the
-    // day of the year is computed, the daylight field left unknown.
+    // The runtime's own conversion of the system's zone as the reference
+    // (TZ cleared: a host's TZ text is no zone the runtime reads); the day
+    // of the year is computed, the daylight field left unknown.
+    _putenv_s("TZ", "");
+    _tzset();
     for (time_t t : {time_t{0}, time_t{951825600}, time_t{1700000000}, time_t{2114380800},
                      time_t{4102444800}}) {
         struct tm ours {};
@@ -215,7 +218,8 @@ protected:
             if (std::strcmp(name, "sub") == 0) {
                 ASSERT_TRUE(CreateDirectoryA(p.c_str(), nullptr));
             } else {
-                HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                HANDLE h =
+                    CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
                 ASSERT_NE(h, INVALID_HANDLE_VALUE);
                 CloseHandle(h);
             }
