@@ -47,9 +47,12 @@ inline void delete_value(const std::string& key, const char* value) {
         << key << " : " << value;
 }
 
+// The key with its values and subkeys.
 inline void delete_key(const std::string& key) {
     ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str()), ERROR_SUCCESS) << key;
-    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str()), ERROR_SUCCESS) << key;
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND)
+        << key << " is still there";
 }
 
 // A file with the given content (binary: the bytes as given).
