@@ -4,9 +4,11 @@
 // limits of the 261-byte value buffer and of the caller's buffer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "config/orva_env_paths.h"
+#include "config/orva_sysroot.h"
 #include "config_test_support.h"
 
 namespace {
@@ -200,6 +202,24 @@ TEST(EnvPaths, ComponentPathsLongerThanTheCallersBufferAreThree) {
     // Kind 0 appends nothing: the same value is found.
     guarded_buf<ORVAENV_PATH_SIZE> e;
     EXPECT_EQ(orvaenv_getpath(0, e.bytes, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The Windows sandbox is the wine prefix: the installation root of the
+// POSIX build is not honoured, so a value that the POSIX build refuses to run
+// with changes nothing here.
+TEST(Sysroot, IgnoredInTheWindowsBuild) {
+    ASSERT_EQ(_putenv_s("ORVA_SYSROOT", "relative\\root"), 0);
+    EXPECT_EQ(orva_sysroot_valid(), 1);
+    char buf[64] = {};
+    ASSERT_EQ(orva_sysroot_path("r8trsapi.dll", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "r8trsapi.dll");
+    guarded_buf<ENV_PATH_SIZE> b;
+    ASSERT_EQ(ENV_getpath(1, b.bytes, 0), 0);
+    EXPECT_STREQ(b.bytes, "C:\\Brenfold\\Corvex.JM\\JOBDB");
 }
 
 }  // namespace
