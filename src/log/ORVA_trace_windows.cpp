@@ -191,4 +191,4 @@ bool trace_os_read_settings(const char* path, trace_keys* keys) {
     return true;
 }
 
-void trace_os_init() { ORVA_log_retry(); }
+void trace_os_init() { ORVA_retry_params_get(ORVA_RETRY_LOG_FILE); }
