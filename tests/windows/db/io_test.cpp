@@ -495,6 +495,20 @@ TEST_F(WinIo, PositionsSizesAndCutsAreSixtyFourBit) {
                     "JOBSCH_dbfile_lseek", "SetFilePointerEx", ERROR_INVALID_PARAMETER);
     EXPECT_EQ(JOBSCH_dbfile_get_errno(), ERROR_INVALID_PARAMETER);
     JOBSCH_dbfile_close(h);
+
+    // A write through a read-only handle, the size of no file.
+    db_test::clear_dumps();
+    ASSERT_EQ(JOBSCH_file_open(&h, name.c_str(), nullptr, 6), 0);
+    EXPECT_EQ(JOBSCH_dbfile_write(h, "abc", 3), -1);
+    expect_one_dump(
+        "Failed in the operation of the file. \n fd=" + fd_text(h) + ", data_size=3\n write error.",
+        "JOBSCH_dbfile_write", "WriteFile", ERROR_ACCESS_DENIED);
+    JOBSCH_file_close(h);
+    db_test::clear_dumps();
+    EXPECT_EQ(JOBSCH_dbfile_get_size(nullptr), -1);
+    expect_one_dump(
+        "Failed in the operation of the file. \n fd=" + fd_text(nullptr) + "\n get size error.",
+        "JOBSCH_dbfile_get_size", "GetFileSizeEx", ERROR_INVALID_HANDLE);
 }
 
 TEST_F(WinIo, UnlinkIsexistAndRenameResults) {
