@@ -25,8 +25,14 @@ struct letter_entry {
 };
 
 constexpr letter_entry letters[] = {
-    {'r', opener::dbfile, 2}, {'c', opener::dbfile, 1}, {'w', opener::dbfile, 4},
-    {'a', opener::dbfile, 5}, {'v', opener::file, 6},
+    {'r', opener::dbfile, 2},
+    {'c', opener::dbfile, 1},
+    {'w', opener::dbfile, 4},
+    {'a', opener::dbfile, 5},
+    {'v', opener::file, 6},
+    // Never matched where the build has no such letter: an empty mode is
+    // refused before the table is searched.
+    {ORVA_FILE_LETTER_D, opener::dbfile, 12},
 };
 
 const letter_entry* find_letter(const char* mode) {
@@ -57,7 +63,7 @@ JOBSCH_FILE* jobsch_file_open(const char* file_name, const char* mode) {
     }
     auto* handle = static_cast<JOBSCH_FILE*>(db_alloc(sizeof(JOBSCH_FILE)));
     if (handle == nullptr) {
-        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_open", "malloc", errno,
+        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_open", "malloc", db_malloc_error(errno),
                 "Failed in the acquisition of the memory. \n size=%d\n malloc error.",
                 static_cast<int>(sizeof(JOBSCH_FILE)));
         cmd_error_set(CES_MALLOC);
@@ -90,6 +96,10 @@ void jobsch_file_close(JOBSCH_FILE* handle) {
         case 'w': JOBSCH_dbfile_close(handle->fd); break;
         case 'v': JOBSCH_file_close(handle->fd); break;
         default:
+            if (ORVA_FILE_LETTER_D != '\0' && handle->mode == ORVA_FILE_LETTER_D) {
+                JOBSCH_dbfile_close(handle->fd);
+                break;
+            }
             // Not a handle made by jobsch_file_open: its descriptor is not
             // trusted enough to be closed.
             cmd_error_set(CEA_DATABRK);
@@ -104,8 +114,9 @@ JOBSCH_FILE* jobsch_file_clear(JOBSCH_FILE* handle) {
         return nullptr;
     }
     if (db_seek(handle->fd, 0, SEEK_SET) < 0) {
-        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_clear", "lseek", errno,
-                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_clear", ORVA_DB_CALL_SEEK_SET, errno,
+                "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_SET
+                " error.",
                 db_handle_shown(handle->fd));
         cmd_error_set(CES_LSEEK);
         return nullptr;
