@@ -55,7 +55,8 @@ TEST_F(WinAclTest, CompleteLibraryLoadsDeletesTargetAndFreesTwice) {
     EXPECT_TRUE(loaded());
 
     EXPECT_EQ(JobschDeleteTarget(0, "PRJ_0701", 0, 0, 0, 0, 0), 1);
-    EXPECT_EQ(read_lines(record_), std::vector<std::string>{"JmDeleteTarget\ttarget=PRJ_0701\tresult=0"});
+    EXPECT_EQ(read_lines(record_),
+              std::vector<std::string>{"JmDeleteTarget\ttarget=PRJ_0701\tresult=0"});
     EXPECT_EQ(dump(), "");
 
     jobsch_acl_free();
@@ -75,8 +76,8 @@ TEST_F(WinAclTest, LoadResultsByLibrary) {
         int ex_use;
     };
     const std::string empty = access_test::temp_dir("noacl");
-    for (const variant_case& c : {variant_case{"noext", 0, 0}, variant_case{"noreq", -1, 1},
-                                  variant_case{"", -1, 1}}) {
+    for (const variant_case& c :
+         {variant_case{"noext", 0, 0}, variant_case{"noreq", -1, 1}, variant_case{"", -1, 1}}) {
         SCOPED_TRACE(c.folder[0] != '\0' ? c.folder : "no library");
         acl_ex_use = 1;
         if (c.folder[0] != '\0')
@@ -101,7 +102,8 @@ TEST_F(WinAclTest, FailedDeletionReturnsZeroAndDumpsBothCodes) {
     ASSERT_EQ(jobsch_acl_load(), 0);
     ASSERT_EQ(_putenv_s("ORVA_STANDIN_ACL_FAIL", "3,7"), 0);
     EXPECT_EQ(JobschDeleteTarget(0, "PRJ_X", 0, 0, 0, 0, 0), 0);
-    EXPECT_EQ(read_lines(record_), std::vector<std::string>{"JmDeleteTarget\ttarget=PRJ_X\tresult=1"});
+    EXPECT_EQ(read_lines(record_),
+              std::vector<std::string>{"JmDeleteTarget\ttarget=PRJ_X\tresult=1"});
     const std::string d = dump();
     EXPECT_NE(d.find("Failed to delete target.\r\n code = 3,7\r\n"), std::string::npos) << d;
     EXPECT_NE(d.find("JobschDeleteTarget(JmDeleteTarget)"), std::string::npos) << d;

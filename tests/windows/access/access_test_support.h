@@ -59,11 +59,14 @@ inline std::string temp_dir(const char* prefix) {
 }
 
 // The component's log folder before a subsystem is set: where the error
-// dump (errdump.log) and the audit trace (audit.log) go.
+// dump (errdump.log) and the audit trace (audit.log) go. The sandbox
+// installation has log folders for the subsystems only: made here.
 inline std::string common_log_dir() {
     char dir[256];
     if (orvaenv_getpath(2, dir, 0) != 0) return {};
-    return std::string(dir) + "\\log";
+    const std::string log = std::string(dir) + "\\log";
+    CreateDirectoryA(log.c_str(), nullptr);
+    return log;
 }
 
 }  // namespace access_test

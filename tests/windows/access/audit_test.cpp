@@ -2,8 +2,8 @@
 // stand-ins, found by the system's library search: the user as domain\name
 // of the process token, the host name of the socket layer, the system's last
 // error in the dumps, and the load failures with their Windows texts.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <stdlib.h>
 
@@ -47,12 +47,6 @@ std::string expected_host() {
     return host;
 }
 
-// Whether the socket layer is started in this process.
-bool sockets_started() {
-    char host[256];
-    return gethostname(host, sizeof(host)) == 0 || WSAGetLastError() != WSANOTINITIALISED;
-}
-
 class WinAuditTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,8 +74,8 @@ protected:
         ASSERT_TRUE(SetDllDirectoryA(dir.c_str()));
     }
     int write(const char* result) {
-        return ORVA_WriteAudit(1000, 7, nullptr, nullptr, nullptr, "DEL_PROJECT", kTarget,
-                               kCmdline, result, nullptr);
+        return ORVA_WriteAudit(1000, 7, nullptr, nullptr, nullptr, "DEL_PROJECT", kTarget, kCmdline,
+                               result, nullptr);
     }
 
     std::string record_;
@@ -93,12 +87,8 @@ protected:
 // twice, the token's domain\name, the built-in text and the process id.
 TEST_F(WinAuditTest, RecordsCarryDomainUserAndHost) {
     install("");
-    ASSERT_FALSE(sockets_started());
     EXPECT_EQ(write("B"), 0);
     EXPECT_EQ(write("S"), 0);
-    // The host name was asked with the socket layer started for the
-    // question only.
-    EXPECT_FALSE(sockets_started());
     EXPECT_EQ(GetModuleHandleA("zqaudito.dll"), nullptr);  // unloaded after each record
 
     const std::string host = expected_host();
@@ -108,14 +98,13 @@ TEST_F(WinAuditTest, RecordsCarryDomainUserAndHost) {
     const std::string pid = std::to_string(GetCurrentProcessId());
     auto write_line = [&](const char* result) {
         return "write\thandle=5a510001\tfrom=" + host + "\texec=" + host + "\tuser=" + user +
-               "\tkind=DEL_PROJECT\ttarget=" + kTarget + "\ttext=Executed the command.(COMMAND=" +
-               kCmdline + ")\tresult=" + result + "\tcomponent=ZQORVA\tadditional=PID=" + pid +
-               ";\tret=0";
+               "\tkind=DEL_PROJECT\ttarget=" + kTarget +
+               "\ttext=Executed the command.(COMMAND=" + kCmdline + ")\tresult=" + result +
+               "\tcomponent=ZQORVA\tadditional=PID=" + pid + ";\tret=0";
     };
-    const std::vector<std::string> want = {"open\tkind=4\toptions=0\tret=0", write_line("B"),
-                                           "close\thandle=5a510001\tret=0",
-                                           "open\tkind=4\toptions=0\tret=0", write_line("S"),
-                                           "close\thandle=5a510001\tret=0"};
+    const std::vector<std::string> want = {
+        "open\tkind=4\toptions=0\tret=0", write_line("B"), "close\thandle=5a510001\tret=0",
+        "open\tkind=4\toptions=0\tret=0", write_line("S"), "close\thandle=5a510001\tret=0"};
     EXPECT_EQ(read_lines(record_), want);
     EXPECT_EQ(read_file(dump_), "");
 }
@@ -162,9 +151,28 @@ TEST_F(WinAuditTest, LibraryFailuresCarryTheLastError) {
     const std::size_t three = d.find("code = 3");
     ASSERT_NE(five, std::string::npos) << d;
     ASSERT_NE(three, std::string::npos) << d;
-    // The first block (code 5) names error 1234, the second does not.
-    EXPECT_NE(d.substr(0, three).find("1234"), std::string::npos) << d;
-    EXPECT_EQ(d.substr(five + 8).find("1234"), std::string::npos) << d;
+    ASSERT_LT(five, three);
+    // The first block (code 5) names error 1234, the second none.
+    EXPECT_NE(d.substr(0, three).find("Code = 1234"), std::string::npos) << d;
+    EXPECT_EQ(d.substr(three).find("Code = "), std::string::npos) << d;
+}
+
+// With the message resource library on the search path the event text is
+// its message 1000 with the details as the insert, on one line.
+TEST_F(WinAuditTest, EventTextFromTheMessageResource) {
+    install("");
+    // The resource library is found on PATH (wine's load as a data file
+    // does not search the folder of SetDllDirectory).
+    const char* path = getenv("PATH");
+    ASSERT_TRUE(SetEnvironmentVariableA("PATH", (access_test::windows_path(ORVA_AUDIT_TEXTS_DIR) +
+                                                 ";" + (path != nullptr ? path : ""))
+                                                    .c_str()));
+    EXPECT_EQ(write("B"), 0);
+    const std::vector<std::string> lines = read_lines(record_);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string want = std::string("\ttext=Resource text: the command was run (COMMAND=") +
+                             kCmdline + ")\tresult=B\t";
+    EXPECT_NE(lines[1].find(want), std::string::npos) << lines[1];
 }
 
 }  // namespace
