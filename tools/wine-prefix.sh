@@ -88,7 +88,8 @@ rm -f "$reg"
 
 mkdir -p "$drive/Brenfold/Corvex.JM/JOBDB" "$drive/Brenfold/Corvex.JM/caldb" \
          "$drive/Brenfold/Corvex.JM/uty" "$drive/Brenfold/Corvex.JM/zqjmsrv/etc" \
-         "$drive/Brenfold/Corvex.CMN" "$drive/Brenfold/Corvex.DM"
+         "$drive/Brenfold/Corvex.CMN" "$drive/Brenfold/Corvex.DM" \
+         "$drive/Brenfold/QKTRorva/zqorvasv/log"
 for sys in 1 2 3 4 5 6 7 8 9; do mkdir -p "$drive/Brenfold/Corvex.JM/JOBDB$sys"; done
 for sys in 0 1 2 3 4 5 6 7 8 9; do
   mkdir -p "$drive/Brenfold/QKTRorva/zqorvasv/orvaDB$sys/log" "$drive/Brenfold/QKTRorva/zqorvasv/orvaDB$sys/etc"
