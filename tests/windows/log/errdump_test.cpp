@@ -113,7 +113,9 @@ TEST(ErrDump, FileAboveOneMegabyteMovesToTheBackup) {
 // Before a subsystem is set, and for a subsystem without a log directory,
 // the block goes to the common directory's log directory.
 TEST(ErrDump, DirectoryChoice) {
-    ASSERT_TRUE(CreateDirectoryA((log_test::common_dir + "\\log").c_str(), nullptr));
+    // The installation has the common log directory; make sure of it.
+    CreateDirectoryA((log_test::common_dir + "\\log").c_str(), nullptr);
+    ASSERT_TRUE(log_test::exists(log_test::common_dir + "\\log"));
     ASSERT_TRUE(RemoveDirectoryA((comp_dir(3) + "\\log").c_str()));
     const std::string common = log_test::common_dir + "\\log\\errdump.log";
     detail_errlog("unit", 1, "fn", "before", 0, 0, nullptr);

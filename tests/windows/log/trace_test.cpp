@@ -150,7 +150,9 @@ TEST(Trace, OneFileIsCutWithoutABackup) {
 // directory with the built-in settings: its SIZE=0 is not read.
 TEST(Trace, SubsystemWithoutLogDirectoryTracesInTheCommonDirectory) {
     ASSERT_TRUE(RemoveDirectoryA(log_dir(3).c_str()));
-    ASSERT_TRUE(CreateDirectoryA((log_test::common_dir + "\\log").c_str(), nullptr));
+    // The installation has the common log directory; make sure of it.
+    CreateDirectoryA((log_test::common_dir + "\\log").c_str(), nullptr);
+    ASSERT_TRUE(log_test::exists(log_test::common_dir + "\\log"));
     traced("SIZE=0\r\n", 3);
     trace("here");
     EXPECT_NE(log_test::read(log_test::common_dir + "\\log\\" + prog + ".log").find("\"here\""),
