@@ -98,6 +98,7 @@ int js_gettimeofday(orva_timeval_t* tv, void* tz) {
     return 0;
 }
 
+// The text as the system's C runtime writes it (the day as two digits).
 char* orva_ctime(const time_t* t) {
     static char text[64];
     struct tm tm {};
@@ -105,7 +106,7 @@ char* orva_ctime(const time_t* t) {
     static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", days[tm.tm_wday % 7],
+    std::snprintf(text, sizeof text, "%.3s %.3s %.2d %.2d:%.2d:%.2d %d\n", days[tm.tm_wday % 7],
                   months[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                   tm.tm_year + 1900);
     return text;
