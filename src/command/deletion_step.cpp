@@ -126,7 +126,7 @@ int cmd_check_nets(const tasn_rec* nets, net_pass pass, int mod, carry_options o
 }
 
 bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
-                            const char* function, int* result) {
+                            const char* function, int* result, long* nets) {
     const auto read_failed = [&] {
         release();
         *result = cmd_refuse_file(source, line, function, "get_net_info2", 10316, "reading",
@@ -137,22 +137,32 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     // broken file is a file error whatever its job nets would say; the
     // verdicts of this pass only tell whether there is anything to tell.
     bool quiet = true;
+    long seen = 0;
     if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+            ++seen;
             const net_verdict v = judge_net(n, pass, mod, opt);
             quiet = v == net_verdict::deletable || v == net_verdict::exempt;
             return quiet;
         }))
         return read_failed();
-    if (quiet) return true;
+    if (quiet) {
+        if (nets != nullptr) *nets = seen;
+        return true;
+    }
     // Something to trace or a refusal: the job nets once more, in file
     // order, up to the first refusal.
     int refused = DEL_OK;
+    seen = 0;
     if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+            ++seen;
             refused = check_net(n, pass, mod, opt, function, project);
             return refused == DEL_OK;
         }))
         return read_failed();
-    if (refused == DEL_OK) return true;
+    if (refused == DEL_OK) {
+        if (nets != nullptr) *nets = seen;
+        return true;
+    }
     *result = refused;
     return false;
 }

@@ -56,9 +56,10 @@ struct held_files {
     // The checks of cmd_check_nets over the open job net file itself, one
     // record at a time, without a list: the same trace lines and refusal
     // (*result its result), after the same read with the same failure as
-    // read_nets (5 after the report, message 10316). Nothing is kept.
+    // read_nets (5 after the report, message 10316). Nothing is kept but,
+    // when every job net passed, their number in *nets (when given).
     bool check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
-                    const char* function, int* result);
+                    const char* function, int* result, long* nets = nullptr);
 };
 
 // One way of refusing a project: its result, its message (0 for a busy
