@@ -22,9 +22,7 @@ constexpr cmd_refusal net_carried_over{DEL_CARRY_OVER, 10345, "The carrying over
 
 void held_files::release() {
     grp_rec_dispose(groups);
-    tasn_rec_dispose(nets);
     groups = nullptr;
-    nets = nullptr;
     if (grp_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(grp_fd);
     if (net_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(net_fd);
     grp_fd = net_fd = ORVA_INVALID_HANDLE;
@@ -61,15 +59,6 @@ bool held_files::open_net_file(const char* source, int line, const char* functio
 bool held_files::open_group_file(const char* source, int line, const char* function, int* result) {
     return open_into(grp_fd, source, line, function, grp_path, 10318,
                      "END :There is no group file.", result);
-}
-
-bool held_files::read_nets(const char* source, int line, const char* function, int* result) {
-    nets = get_net_info2(db_path, project, net_fd);
-    if (nets != nullptr) return true;
-    release();
-    *result = cmd_refuse_file(source, line, function, "get_net_info2", 10316, "reading", net_path,
-                              project);
-    return false;
 }
 
 int cmd_refuse(const char* function, const char* project, const cmd_refusal& why, const char* name,
@@ -116,14 +105,6 @@ int check_net(const tasn_rec& n, net_pass pass, int mod, carry_options opt, cons
 }
 
 }  // namespace
-
-int cmd_check_nets(const tasn_rec* nets, net_pass pass, int mod, carry_options opt,
-                   const char* function, const char* project) {
-    for (const tasn_rec* n = nets; n != nullptr; n = n->next)
-        if (const int refused = check_net(*n, pass, mod, opt, function, project); refused != DEL_OK)
-            return refused;
-    return DEL_OK;
-}
 
 bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
                             const char* function, int* result, long* nets) {
