@@ -412,10 +412,11 @@ TEST_F(TasnWrite, OnePassRewriteWritesWhatTheListRewriteWrites) {
     };
     const file_case files[] = {
         {"three job nets", net_file(3, [](int i) { return 2 - i; }), 3},
-        // 2.8 MB of records out of 29 MB: three write blocks, job runs of
-        // up to 39 KB, and a last job net cut short in its jobs (still read).
+        // 2.8 MB of records out of 16.25 MB: three write blocks, job runs of
+        // up to 39 KB, and the last job net (at 16,227,000, 19 jobs) cut
+        // short in its jobs, which still reads as whole.
         {"700 job nets of 0 to 39 jobs",
-         net_file(700, [](int i) { return i % 40; }).substr(0, 28689000), 700},
+         net_file(700, [](int i) { return i % 40; }).substr(0, 16240000), 700},
     };
     for (const file_case& f : files) {
         SCOPED_TRACE(f.what);
