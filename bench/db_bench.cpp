@@ -15,7 +15,12 @@
 //                 every group, set_grp_info through the held descriptor,
 //                 close: what delete_group does to the group file under its
 //                 lock;
-//   job net step  the same with get_net_info2 / set_net_info, as delete_net;
+//   job net step  what delete_net does to the job net file under its lock:
+//                 JOBSCH_dbfile_open mode 2, a check pass (visit_net_info2,
+//                 every job net judged, nothing kept), then the mark-and-
+//                 rewrite pass (rewrite_net_info2: each job net read again,
+//                 marked, its name kept, written back behind the read
+//                 position, the file cut), close;
 //   job net read  get_net_info of the whole job net file (jobs included).
 // Yardsticks of each step, in 1 MiB blocks, writing behind the read position
 // and cutting the file where the step cuts it:
@@ -309,15 +314,29 @@ bool group_step(const char* db, const char* path, long expect_size, high_point& 
 bool net_step(const char* db, const char* path, long expect_size, high_point& peak) {
     const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
     if (fd < 0) return false;
-    tasn_rec* list = get_net_info2(db, PROJECT, fd);
+    long nets = 0;
+    bool deletable = true;
+    bool ok = visit_net_info2(db, PROJECT, fd, [&](const tasn_rec& n) {
+        ++nets;
+        deletable =
+            judge_net(n, net_pass::no_groups, 0, carry_options{0, 0}) == net_verdict::deletable;
+        return deletable;
+    });
     peak();
-    bool ok = list != nullptr;
-    for (tasn_rec* n = list; n; n = n->next) mark_net_for_deletion(*n);
-    ok = ok && set_net_info(list, db, PROJECT, fd) == list;
+    ok = ok && deletable;
+    std::vector<std::array<char, sizeof tasn_rec::tasknet_name + 1>> names(
+        static_cast<std::size_t>(nets));
+    long named = 0;
+    ok = ok && rewrite_net_info2(db, PROJECT, fd, nets, [&](tasn_rec& n) {
+             mark_net_for_deletion(n);
+             std::memcpy(names[named].data(), n.tasknet_name, sizeof n.tasknet_name);
+             names[named].back() = '\0';
+             // With the reader's and the writer's blocks in use.
+             if (++named == nets) peak();
+         });
     peak();
-    tasn_rec_dispose(list);
     JOBSCH_dbfile_close(fd);
-    return ok && file_size(path) == expect_size;
+    return ok && named == nets && file_size(path) == expect_size;
 }
 
 bool net_read(const char* db, long expect_nets, high_point& peak) {

@@ -1,6 +1,9 @@
 #include "command/delete_net.h"
 
+#include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "command/carry_over.h"
 #include "command/cmd_report.h"
@@ -10,6 +13,7 @@
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
+#include "util/cmd_status.h"
 #include "util/orva_names.h"
 
 namespace {
@@ -17,8 +21,12 @@ namespace {
 constexpr const char* FN = "delete_net";
 constexpr const char* SRC = "delete_net";
 
-// The job net name as a C string, whatever the record holds.
-void net_name_of(const tasn_rec& n, char (&out)[sizeof n.tasknet_name + 1]) {
+constexpr std::size_t NAME_SIZE = sizeof tasn_rec::tasknet_name + 1;
+using net_name = std::array<char, NAME_SIZE>;
+
+// The job net name as a C string (out: NAME_SIZE bytes), whatever the record
+// holds.
+void net_name_of(const tasn_rec& n, char* out) {
     std::memcpy(out, n.tasknet_name, sizeof n.tasknet_name);
     out[sizeof n.tasknet_name] = '\0';
 }
@@ -29,25 +37,24 @@ void unlink_in_db(const char* db_path, orva_db_place place, const char* file) {
     if (orva_name_in_db(path, sizeof path, db_path, place, file)) JOBSCH_dbfile_unlink(path);
 }
 
-// Marks every job net in memory as being saved for deletion; the file is
-// written only after every check passed.
-void mark_nets(tasn_rec* nets) {
-    for (tasn_rec* n = nets; n != nullptr; n = n->next) mark_net_for_deletion(*n);
+// The parameter files and the log file of one job net.
+void remove_net_files(const char* net, const char* db_path, const char* project) {
+    char file[128];
+    if (orva_name_net_param(file, sizeof file, project, net)) {
+        unlink_in_db(db_path, orva_db_place::prop, file);
+        unlink_in_db(db_path, orva_db_place::backup, file);
+    }
+    if (orva_name_net_log(file, sizeof file, project, net))
+        unlink_in_db(db_path, orva_db_place::top, file);
 }
 
 }  // namespace
 
 void delete_net_files(const tasn_rec* list, const char* db_path, const char* project) {
     for (const tasn_rec* n = list; n != nullptr; n = n->next) {
-        char net[sizeof n->tasknet_name + 1];
+        char net[NAME_SIZE];
         net_name_of(*n, net);
-        char file[128];
-        if (orva_name_net_param(file, sizeof file, project, net)) {
-            unlink_in_db(db_path, orva_db_place::prop, file);
-            unlink_in_db(db_path, orva_db_place::backup, file);
-        }
-        if (orva_name_net_log(file, sizeof file, project, net))
-            unlink_in_db(db_path, orva_db_place::top, file);
+        remove_net_files(net, db_path, project);
     }
 }
 
@@ -57,23 +64,38 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     held_files h(db_path, project);
     int result = DEL_OK;
     if (!h.open_net_file(SRC, __LINE__, FN, &result)) return result;
-    if (!h.read_nets(SRC, __LINE__, FN, &result)) return result;
 
+    // The whole file is read and checked before anything is written or
+    // told, so that a broken file is a file error whatever its job nets say.
     const carry_options opt{tsct_carry_option(table), tsct_carry_option2(table)};
     // After the groups, the job nets outside groups were checked already;
     // only an executing job net still refuses the project.
     const net_pass pass = after_group == 1 ? net_pass::after_groups : net_pass::no_groups;
-    if (const int refused = cmd_check_nets(h.nets, pass, mod, opt, FN, project); refused != DEL_OK)
-        return refused;
-    mark_nets(h.nets);
+    long nets = 0;
+    if (!h.check_nets(pass, mod, opt, SRC, __LINE__, FN, &result, &nets)) return result;
 
-    if (set_net_info(h.nets, db_path, project, h.net_fd) == nullptr) {
+    // The names are all that is kept of the job nets: their files go once
+    // the marks are written.
+    std::unique_ptr<net_name[]> names(new (std::nothrow) net_name[static_cast<std::size_t>(nets)]);
+    if (names == nullptr) {
+        cmd_error_set(CES_MALLOC);
+        cmd_exit_set(MALLOC_EXIT);
+        h.release();
+        return cmd_refuse_file(SRC, __LINE__, FN, "malloc", 10316, "reading", h.net_path, project);
+    }
+    long named = 0;
+    // Marked one by one as they are read again, and written back behind the
+    // read position; every check passed, under the same lock.
+    if (!rewrite_net_info2(db_path, project, h.net_fd, nets, [&](tasn_rec& n) {
+            mark_net_for_deletion(n);
+            if (named < nets) net_name_of(n, names[named++].data());
+        })) {
         h.release();
         return cmd_refuse_file(SRC, __LINE__, FN, "set_net_info", 10317, "writing", h.net_path,
                                project);
     }
     // While the job net file is still held, so that the daemon cannot start
     // on the job nets before their files are gone.
-    delete_net_files(h.nets, db_path, project);
+    for (long i = 0; i < named; ++i) remove_net_files(names[i].data(), db_path, project);
     return cmd_hand_over(h, tsct_us_msqid(table), SRC, __LINE__, FN, project);
 }

@@ -11,6 +11,11 @@ struct tasn_rec;
 // and executing job nets refuse the project. A job net that already carries
 // exactly a deletion's own mark (an earlier run's request that no daemon
 // served) is handed over again, not waited for.
+// The file is read twice under the one lock, and never held in memory: a
+// check pass (a broken file is 5 before any refusal), then the marks written
+// behind the read position; a failure of that second pass, a failed read
+// included, is a failed write (5, message 10317) and leaves the file as it
+// was or ending after the last whole job net written.
 // Returns 0, 3, 5, 8, 12 (only when mod is 1 and after_group is not 1) or 13.
 int delete_net(TSCT* table, const char* db_path, const char* project, int mod, int after_group);
 

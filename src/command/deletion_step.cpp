@@ -22,9 +22,7 @@ constexpr cmd_refusal net_carried_over{DEL_CARRY_OVER, 10345, "The carrying over
 
 void held_files::release() {
     grp_rec_dispose(groups);
-    tasn_rec_dispose(nets);
     groups = nullptr;
-    nets = nullptr;
     if (grp_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(grp_fd);
     if (net_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(net_fd);
     grp_fd = net_fd = ORVA_INVALID_HANDLE;
@@ -61,15 +59,6 @@ bool held_files::open_net_file(const char* source, int line, const char* functio
 bool held_files::open_group_file(const char* source, int line, const char* function, int* result) {
     return open_into(grp_fd, source, line, function, grp_path, 10318,
                      "END :There is no group file.", result);
-}
-
-bool held_files::read_nets(const char* source, int line, const char* function, int* result) {
-    nets = get_net_info2(db_path, project, net_fd);
-    if (nets != nullptr) return true;
-    release();
-    *result = cmd_refuse_file(source, line, function, "get_net_info2", 10316, "reading", net_path,
-                              project);
-    return false;
 }
 
 int cmd_refuse(const char* function, const char* project, const cmd_refusal& why, const char* name,
@@ -117,16 +106,8 @@ int check_net(const tasn_rec& n, net_pass pass, int mod, carry_options opt, cons
 
 }  // namespace
 
-int cmd_check_nets(const tasn_rec* nets, net_pass pass, int mod, carry_options opt,
-                   const char* function, const char* project) {
-    for (const tasn_rec* n = nets; n != nullptr; n = n->next)
-        if (const int refused = check_net(*n, pass, mod, opt, function, project); refused != DEL_OK)
-            return refused;
-    return DEL_OK;
-}
-
 bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
-                            const char* function, int* result) {
+                            const char* function, int* result, long* nets) {
     const auto read_failed = [&] {
         release();
         *result = cmd_refuse_file(source, line, function, "get_net_info2", 10316, "reading",
@@ -137,22 +118,32 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     // broken file is a file error whatever its job nets would say; the
     // verdicts of this pass only tell whether there is anything to tell.
     bool quiet = true;
+    long seen = 0;
     if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+            ++seen;
             const net_verdict v = judge_net(n, pass, mod, opt);
             quiet = v == net_verdict::deletable || v == net_verdict::exempt;
             return quiet;
         }))
         return read_failed();
-    if (quiet) return true;
+    if (quiet) {
+        if (nets != nullptr) *nets = seen;
+        return true;
+    }
     // Something to trace or a refusal: the job nets once more, in file
     // order, up to the first refusal.
     int refused = DEL_OK;
+    seen = 0;
     if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+            ++seen;
             refused = check_net(n, pass, mod, opt, function, project);
             return refused == DEL_OK;
         }))
         return read_failed();
-    if (refused == DEL_OK) return true;
+    if (refused == DEL_OK) {
+        if (nets != nullptr) *nets = seen;
+        return true;
+    }
     *result = refused;
     return false;
 }

@@ -1,5 +1,5 @@
 // What the group deletion and the job net deletion share: the files and
-// record lists one attempt holds, the opening of the project's files, the
+// the group list one attempt holds, the opening of the project's files, the
 // refusal of a project, the checks of its job nets and the hand-over to a
 // daemon.
 //
@@ -14,10 +14,9 @@
 #include "platform/orva_handle.h"
 
 struct grp_rec;
-struct tasn_rec;
 
 // What one deletion attempt of project holds. release() (and the
-// destructor) dispose of the lists and close the files, the group file before
+// destructor) dispose of the group list and close the files, the group file before
 // the job net file (the reverse of the opening order); the locks go with the
 // files, so they are released before a daemon is asked to act or a failure
 // is reported.
@@ -31,7 +30,6 @@ struct held_files {
     orva_handle net_fd = ORVA_INVALID_HANDLE;
     orva_handle grp_fd = ORVA_INVALID_HANDLE;
     grp_rec* groups = nullptr;
-    tasn_rec* nets = nullptr;
 
     held_files(const char* db_path, const char* project);
     held_files(const held_files&) = delete;
@@ -39,7 +37,7 @@ struct held_files {
     ~held_files() { release(); }
     void release();
 
-    // The three steps below return true when done; otherwise *result is
+    // The steps below return true when done; otherwise *result is
     // what the deletion returns. source, line and function name the caller's
     // place for the reports.
 
@@ -50,15 +48,16 @@ struct held_files {
     // failed open 5 after the report (message 10316 or 10318).
     bool open_net_file(const char* source, int line, const char* function, int* result);
     bool open_group_file(const char* source, int line, const char* function, int* result);
-    // Reads every job net of the open job net file into nets; a failed read
-    // releases everything and gives 5 after the report (message 10316).
-    bool read_nets(const char* source, int line, const char* function, int* result);
-    // The checks of cmd_check_nets over the open job net file itself, one
-    // record at a time, without a list: the same trace lines and refusal
-    // (*result its result), after the same read with the same failure as
-    // read_nets (5 after the report, message 10316). Nothing is kept.
+    // The checks of every job net of the open job net file for the step
+    // pass, in file order, one record at a time and without a list: the
+    // whole file is read (get_net_info2's read: a broken or empty file, or a
+    // failed read, releases everything and gives 5 after the report,
+    // message 10316) before the first refusal is told (*result its result).
+    // A job net that carries exactly a deletion's own mark is traced and
+    // passes. Nothing is kept but, when every job net passed, their number
+    // in *nets (when given).
     bool check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
-                    const char* function, int* result);
+                    const char* function, int* result, long* nets = nullptr);
 };
 
 // One way of refusing a project: its result, its message (0 for a busy
@@ -82,12 +81,6 @@ int cmd_refuse(const char* function, const char* project, const cmd_refusal& why
 // first.
 int cmd_refuse_file(const char* source, int line, const char* function, const char* call, int msgno,
                     const char* what, const char* path, const char* project);
-
-// The checks of every job net of the list for the step pass, in file order;
-// the first refusal is told and its result returned, else 0. A job net that
-// carries exactly a deletion's own mark is traced and passes.
-int cmd_check_nets(const tasn_rec* nets, net_pass pass, int mod, carry_options opt,
-                   const char* function, const char* project);
 
 // Releases what the attempt holds, then sends the deletion request for
 // project to the daemon's queue msqid. 0 (traced "END"), or 3 after the

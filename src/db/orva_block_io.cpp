@@ -43,10 +43,21 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
         // probably as far away again, and reading through what lies between
         // would copy bytes nobody keeps.
         const std::size_t want = seeking_ ? n - len_ : cap_ - len_;
+        if (shared_ != nullptr && shared_->at != at_) {
+            if (db_seek(fd_, static_cast<long>(at_), SEEK_SET) < 0) {
+                shared_->at = -1;
+                return -1;
+            }
+            shared_->at = at_;
+        }
         const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, want);
-        if (r < 0) return -1;
+        if (r < 0) {
+            if (shared_ != nullptr) shared_->at = -1;
+            return -1;
+        }
         if (r == 0) break;
         len_ += static_cast<std::size_t>(r);
+        if (shared_ != nullptr) shared_->at = at_ += r;
     }
     return static_cast<std::ptrdiff_t>(std::min(n, len_));
 }
@@ -62,7 +73,17 @@ bool db_block_reader::skip(long long n) {
     }
     const long long rest = n - static_cast<long long>(left);
     pos_ = len_ = 0;
+    if (shared_ != nullptr) {
+        // The offset may be the writer's: the next fill seeks, absolutely.
+        at_ += rest;
+        return true;
+    }
     return db_seek(fd_, static_cast<long>(rest), SEEK_CUR) >= 0;
+}
+
+void db_block_reader::share(db_shared_offset* offset, long long start) {
+    shared_ = offset;
+    at_ = start + static_cast<long long>(len_ - pos_);
 }
 
 const char* db_left_text(db_left left) {
@@ -131,7 +152,26 @@ bool db_block_writer::begin(std::uint64_t total) {
         return false;
     }
     ready_ = true;
+    // The copy was read and the space reserved through the same offset.
+    if (shared_ != nullptr) shared_->at = -1;
     return true;
+}
+
+bool db_block_writer::seek_to(long long position) {
+    if (shared_->at == position) return true;
+    if (JOBSCH_dbfile_lseek(fd_, static_cast<long>(position), SEEK_SET) < 0) {
+        errno = JOBSCH_dbfile_get_errno();
+        shared_->at = -1;
+        return false;
+    }
+    shared_->at = position;
+    return true;
+}
+
+bool db_block_writer::seat() {
+    if (shared_ == nullptr || seek_to(start_ + static_cast<long long>(reached_))) return true;
+    cmd_error_set(CES_LSEEK);
+    return false;
 }
 
 bool db_block_writer::put(const void* image, std::size_t size) {
@@ -156,7 +196,17 @@ bool db_block_writer::flush() {
         reached_ += done;
     };
     while (done < len_) {
+        // Shared with a reader that has read on since: back to where the
+        // records go.
+        if (shared_ != nullptr && !seek_to(start_ + static_cast<long long>(reached_ + done))) {
+            const int err = errno;
+            account();
+            errno = err;
+            cmd_error_set(CES_LSEEK);
+            return false;
+        }
         const std::ptrdiff_t w = JOBSCH_dbfile_write(fd_, buf_ + done, len_ - done);
+        if (shared_ != nullptr) shared_->at = w < 0 ? -1 : shared_->at + w;
         if (w < 0) {
             // The access layer's dump may have run since the call failed.
             const int err = JOBSCH_dbfile_get_errno();
@@ -206,6 +256,7 @@ db_block_writer::restored db_block_writer::restore() {
 }
 
 db_left db_block_writer::settle() {
+    if (shared_ != nullptr) shared_->at = -1;  // cut and put back by absolute seeks
     if (!begun_) return db_left::untouched;
     size_ = old_size_;
     if (!ready_) return db_left::unchanged;

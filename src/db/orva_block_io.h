@@ -22,6 +22,14 @@ inline constexpr std::size_t DB_MIN_RECORD_SIZE = 1000;
 // Buffer used when the block cannot be allocated; every record fits.
 inline constexpr std::size_t DB_FALLBACK_SIZE = 16384;
 
+// Where the offset of a descriptor stands when a reader and a writer take
+// turns on it (a file rewritten behind its own read position): each one
+// moves the offset to its own absolute position before its transfer, and
+// only when the other one has moved it since. -1: not known.
+struct db_shared_offset {
+    long long at = -1;
+};
+
 // Reads a file front to back. fill(n) makes n bytes available at data() and
 // returns n, fewer only at the end of the file (0 there), or -1 when a read
 // failed; consume(n) moves past them; skip(n) moves forward without handing
@@ -41,12 +49,19 @@ public:
     void consume(std::size_t n) { pos_ += n; }
     // false when the seek failed (errno set); the caller dumps it.
     bool skip(long long n);
+    // From here on the reader shares its descriptor with a writer: it keeps
+    // its own position (start: the descriptor's offset now) and reads from
+    // there by an absolute seek whenever the offset was moved. A skip then
+    // only moves that position; a failed seek is a failed fill (errno set).
+    void share(db_shared_offset* offset, long long start);
 
 private:
     orva_handle fd_;
     unsigned char* buf_ = nullptr;
     std::size_t cap_ = 0, pos_ = 0, len_ = 0;
     bool seeking_ = false;
+    db_shared_offset* shared_ = nullptr;
+    long long at_ = 0;  // file position of the buffer's end, when shared
     unsigned char fallback_[DB_FALLBACK_SIZE];
 };
 
@@ -88,6 +103,13 @@ public:
     // total: the bytes that will be put. false with CES_LSEEK or CES_WRITE
     // set (the access layer dumped).
     bool begin(std::uint64_t total);
+    // The writer shares its descriptor with a reader (before begin): each
+    // block is written at the writer's own position by an absolute seek
+    // when the offset was moved (a failed seek is a failed write, CES_LSEEK).
+    void share(db_shared_offset* offset) { shared_ = offset; }
+    // After the last flush: puts the descriptor's offset just after the
+    // records written, where the file is to be cut. false with CES_LSEEK.
+    bool seat();
     bool put(const void* image, std::size_t size);
     void end_unit();
     bool flush();
@@ -111,6 +133,7 @@ private:
         bool unit;        // the record closes a unit
     };
     bool cut_at(std::uint64_t offset);
+    bool seek_to(long long position);
     enum class restored { none, partly, all };
     restored restore();
 
@@ -130,5 +153,6 @@ private:
     unsigned char* kept_ = nullptr;  // a copy of the first of them, up to one block
     std::size_t kept_len_ = 0;
     long size_ = -1;
+    db_shared_offset* shared_ = nullptr;
     unsigned char fallback_[DB_FALLBACK_SIZE];
 };

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "db/orva_block_io.h"
 #include "db/orva_db_texts.h"
 #include "db/orva_rec_list.h"
 #include "db/orva_tasn_rec.h"
@@ -44,6 +45,17 @@ public:
 private:
     bool clock_ok_ = false;
 };
+
+// The read of get_net_info2, one job net at a time, over a reader of the
+// file fd standing at a job net record. next_net_record: 1 with *image the
+// next record (TASN_REC_SIZE bytes, valid until the reader moves), 0 at the
+// end of the file, -1 when the read failed, was cut short or met another tag
+// (error code set; the broken tag dumped under function's name).
+// pass_net_jobs: moves past that record and its task_num jobs; false with
+// the error code set (a negative count is a broken file).
+int next_net_record(db_block_reader& reader, const char* function, const unsigned char** image);
+bool pass_net_jobs(db_block_reader& reader, const char* function, orva_handle fd,
+                   std::int32_t task_num);
 
 }  // namespace tasn_core
 

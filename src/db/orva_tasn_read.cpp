@@ -168,26 +168,39 @@ bool each_net_record(orva_handle fd, const char* db_path, const char* project, T
     if (!db_is_handle(use)) return false;
     db_block_reader reader(use);
     for (;;) {
-        const auto r = reader.fill(TASN_REC_SIZE);
-        if (r == 0) break;
-        if (r != static_cast<long>(TASN_REC_SIZE)) {
-            set_read_error(r);
-            return false;
-        }
-        if (!has_tag(reader.data(), NET_TAG)) {
-            db_dump(SOURCE, __LINE__, "get_net_info2", "", 0, "%s", "Database file is broken.");
-            db_fail(CEA_FILEBRK);
-            return false;
-        }
-        const tasn_rec* net = take(reader.data());
+        const unsigned char* image = nullptr;
+        const int r = next_net_record(reader, "get_net_info2", &image);
+        if (r <= 0) return r == 0;
+        const tasn_rec* net = take(image);
         if (net == nullptr) return false;
-        reader.consume(TASN_REC_SIZE);
-        if (!skip_jobs(__LINE__, "get_net_info2", use, net->task_num, reader)) return false;
+        if (!pass_net_jobs(reader, "get_net_info2", use, net->task_num)) return false;
     }
-    return true;
 }
 
 }  // namespace
+
+int tasn_core::next_net_record(db_block_reader& reader, const char* function,
+                               const unsigned char** image) {
+    const auto r = reader.fill(TASN_REC_SIZE);
+    if (r == 0) return 0;
+    if (r != static_cast<long>(TASN_REC_SIZE)) {
+        set_read_error(r);
+        return -1;
+    }
+    if (!has_tag(reader.data(), NET_TAG)) {
+        db_dump(SOURCE, __LINE__, function, "", 0, "%s", "Database file is broken.");
+        db_fail(CEA_FILEBRK);
+        return -1;
+    }
+    *image = reader.data();
+    return 1;
+}
+
+bool tasn_core::pass_net_jobs(db_block_reader& reader, const char* function, orva_handle fd,
+                              std::int32_t task_num) {
+    reader.consume(TASN_REC_SIZE);
+    return skip_jobs(__LINE__, function, fd, task_num, reader);
+}
 
 tasn_rec* get_net_info2(const char* db_path, const char* project, orva_handle fd) {
     db_list::chain<tasn_rec> list;

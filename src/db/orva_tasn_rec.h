@@ -159,6 +159,19 @@ tasn_rec* set_net_info2(tasn_rec* list, const char* db_path, const char* project
 // Writes list from the current position of fd and cuts the file there. An
 // empty list writes nothing, cuts, and returns nullptr.
 tasn_rec* tasn_rec_write(tasn_rec* list, orva_handle fd);
+// The rewrite of set_net_info for job nets without their jobs, in one pass
+// over the file held at fd and without a list: each job net record, read
+// and checked as get_net_info2 reads it, is handed to edit (in one node that
+// the next record overwrites; task == nullptr), which must leave task_num 0
+// (else CEA_DATABRK); the record is then written back without its jobs,
+// behind the read position, and the file is cut after the last one. nets is
+// the number of job nets the file holds (counted by a pass before, under the
+// same lock); a file with another number fails with CEA_FILEBRK. true when
+// every record is written and the file cut. Reported as set_net_info: after
+// any failure, a failed read included, the file is as it was or ends after
+// the last whole job net written, and the dump says which.
+bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd, long nets,
+                       const std::function<void(tasn_rec&)>& edit);
 
 // ---- Record cursor ----
 // Opens the job net file with mode "r" and, when net_name is given, reads on

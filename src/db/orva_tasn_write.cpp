@@ -6,6 +6,7 @@
 // the daemons never see a second file.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "db/orva_db_dump.h"
 #include "db/orva_db_os.h"
@@ -96,4 +97,74 @@ tasn_rec* set_net_info_jobsch(tasn_rec* list, const char* db_path, const char* p
 
 tasn_rec* set_net_info2(tasn_rec* list, const char* db_path, const char* project, orva_handle fd) {
     return write_both(__LINE__, "set_net_info2", list, db_path, project, fd, SEEK_END);
+}
+
+bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd, long nets,
+                       const std::function<void(tasn_rec&)>& edit) {
+    // Reported as set_net_info, whose rewrite this is.
+    constexpr const char* FUNCTION = "set_net_info";
+    if (!db_names_ok(db_path, project, WRITE)) return false;
+    if (!db_is_handle(fd) || nets < 1) {
+        db_fail(CEA_BADARG);
+        return false;
+    }
+    if (!seek_to(__LINE__, FUNCTION, fd, SEEK_SET)) return false;
+    // The reader and the writer take turns on the one descriptor (the lock
+    // belongs to it): the writer stays behind the reader, since every record
+    // it writes is one the reader has passed, and no longer than it was.
+    db_shared_offset offset;
+    db_block_writer out(fd);
+    out.share(&offset);
+    bool ok = out.begin(static_cast<std::uint64_t>(nets) * TASN_REC_SIZE);
+    db_block_reader in(fd);
+    in.share(&offset, 0);
+    // One node for every record, as visit_net_info2 hands them out; on the
+    // stack, since nothing of it outlives the record.
+    tasn_rec node{};
+    long seen = 0;
+    while (ok) {
+        const unsigned char* image = nullptr;
+        const int r = next_net_record(in, FUNCTION, &image);
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
+        // More job nets than were counted under the same lock: not the file
+        // that was checked.
+        if (seen == nets) {
+            db_fail(CEA_FILEBRK);
+            ok = false;
+            break;
+        }
+        ++seen;
+        std::memcpy(static_cast<tasn_image*>(&node), image, TASN_REC_SIZE);
+        const std::int32_t jobs = node.task_num;
+        edit(node);
+        if (node.task_num != 0 || node.task != nullptr) {
+            // The jobs are not written: a record that still counts them
+            // would make the file unreadable.
+            db_fail(CEA_DATABRK);
+            ok = false;
+            break;
+        }
+        ok = out.put(static_cast<const tasn_image*>(&node), TASN_REC_SIZE);
+        out.end_unit();
+        ok = ok && pass_net_jobs(in, FUNCTION, fd, jobs);
+    }
+    if (ok && seen != nets) {
+        db_fail(CEA_FILEBRK);
+        ok = false;
+    }
+    ok = ok && out.flush() && out.seat();
+    if (ok && tell(fd)) {
+        if (JOBSCH_dbfile_truncate(fd) == 0) return true;
+        db_fail(CES_FTRUNCATE, JOBSCH_dbfile_get_errno());
+    }
+    // A failed read after the writing began is a failed write: the file is
+    // put back, or ends after the last whole job net written.
+    last_write.left = out.settle();
+    last_write.size = out.size();
+    db_report_left(last_write, SOURCE, __LINE__, FUNCTION, "tasn_rec_write", db_path,
+                   orva_db_place::top, project, orva_db_file::net);
+    return false;
 }

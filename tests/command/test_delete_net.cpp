@@ -2,12 +2,17 @@
 // parameter and log files removed, the request to the job net daemon.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "command/delete_net.h"
 #include "command/deletion_outcome.h"
 #include "deletion_fixture.h"
+#include "platform/posix/orva_sys.h"
 
 namespace {
 
@@ -213,6 +218,137 @@ TEST(DeleteNet, OwnMarksOfAnEarlierRunAreSentAgain) {
             EXPECT_EQ(f.take(true).size, -1);
         }
     }
+}
+
+// The whole file is read and checked before any job net is judged aloud or
+// anything written: a broken file is a file error (5) whatever the job net
+// before the break would say, and nothing changes.
+TEST(DeleteNet, BrokenFileIsAFileErrorBeforeAnyRefusal) {
+    net_desc busy = net("N1", 0);
+    busy.tasknet_op = NET_CONTROL;
+    struct refuser {
+        const char* what;
+        net_desc first;
+        int mod;
+        int alone;  // the result of an unbroken file
+    };
+    const refuser refusers[] = {
+        {"idle", net("N1", 0), 0, 0},
+        {"busy", busy, 0, 13},
+        {"executing", net("N1", 4, true), 0, 8},
+        {"carried over", net("N1", 12), 1, 12},
+    };
+    // Three job nets of two jobs: records at 0, 6000 and 12000, 18000 bytes.
+    struct breakage {
+        const char* what;
+        void (*apply)(std::string&);
+    };
+    const breakage breakages[] = {
+        {"unbroken", [](std::string&) {}},
+        {"a record cut short at the end", [](std::string& b) { b += std::string(16, 'X'); }},
+        {"a broken tag", [](std::string& b) { b[6000] = 'X'; }},
+        {"a negative job count",
+         [](std::string& b) { b.replace(12000 + 136, 4, "\xff\xff\xff\xff"); }},
+    };
+    for (const refuser& r : refusers) {
+        for (const breakage& k : breakages) {
+            const bool broken = k.apply != breakages[0].apply;
+            if (!broken && r.alone == 0) continue;  // the other tests' ground
+            SCOPED_TRACE(std::string(r.what) + ", " + k.what);
+            orva_test::DeletionFixture f;
+            project_desc p;
+            p.name = "P1";
+            p.nets = {r.first, net("N2", 0), net("N3", 3)};
+            f.write(p);
+            std::string bytes = orva_test::read_file(f.file("P1.dbx"));
+            ASSERT_EQ(bytes.size(), 18000u);
+            k.apply(bytes);
+            orva_test::write_file(f.file("P1.dbx"), bytes);
+
+            testing::internal::CaptureStderr();
+            const int ret = delete_net(f.table(), f.db().c_str(), "P1", r.mod, 0);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(ret, broken ? 5 : r.alone);
+            EXPECT_EQ(orva_test::read_file(f.file("P1.dbx")), bytes);
+            EXPECT_TRUE(orva_test::exists(f.file("jobschprop/P1_N1_02.prm")));
+            EXPECT_EQ(f.take(false).size, -1);
+            if (!broken) continue;
+            EXPECT_EQ(err,
+                      "ZqOrva: ERROR: 10316: Failed to read the job net information. \n"
+                      "ZqOrva: ERROR: Failed to delete the project. (P1)\n");
+            EXPECT_NE(orva_test::read_file(f.errdump()).find("delete_net(get_net_info2)"),
+                      std::string::npos);
+        }
+    }
+}
+
+namespace {
+
+// Reads of one file counted; the read numbered fail_at fails with EIO.
+ino_t read_file_ino = 0;
+int reads_of_file = 0, read_fail_at = 0;
+ssize_t counting_read(int fd, void* b, size_t n) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_ino == read_file_ino && ++reads_of_file == read_fail_at) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, b, n);
+}
+
+}  // namespace
+
+// The marks are written behind the read position as the job nets are read a
+// second time: a read that fails then, with more written than can be put
+// back, is a failed write (10317). The file ends after the last whole job
+// net written, marked and readable; no job net's files are removed and the
+// daemon is not asked.
+TEST(DeleteNet, FailedReadWhileRewritingIsAWriteFailure) {
+    project_desc p;
+    p.name = "P1";
+    for (int i = 0; i < 600; ++i) p.nets.push_back(net(("N" + std::to_string(i)).c_str(), 0));
+    const auto run = [&](orva_test::DeletionFixture& f, int fail_at) {
+        f.write(p);
+        struct stat st {};
+        ::stat(f.file("P1.dbx").c_str(), &st);
+        read_file_ino = st.st_ino;
+        reads_of_file = 0;
+        read_fail_at = fail_at;
+        orva_sys.read = counting_read;
+        const int ret = delete_net(f.table(), f.db().c_str(), "P1", 0, 0);
+        orva_sys_reset();
+        return ret;
+    };
+    int reads = 0;
+    {
+        orva_test::DeletionFixture clean;
+        ASSERT_EQ(run(clean, 0), 0);
+        reads = reads_of_file;  // the last one finds the end of the file
+    }
+    orva_test::DeletionFixture f;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(f, reads), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZqOrva: ERROR: 10317: Failed to write the job net information.\n"
+              "ZqOrva: ERROR: Failed to delete the project. (P1)\n");
+    const std::string after = orva_test::read_file(f.file("P1.dbx"));
+    EXPECT_EQ(after.size() % NET_SIZE, 0u);
+    EXPECT_GT(after.size(), std::size_t{1} << 20);
+    EXPECT_LT(after.size(), 600 * NET_SIZE);
+    for (std::size_t at = 0; at + NET_SIZE <= after.size(); at += NET_SIZE) {
+        EXPECT_EQ(after.compare(at, 4, std::string("NET\0", 4)), 0);
+        EXPECT_EQ(be32_at(after, at + 136), 0u);
+        EXPECT_EQ(be32_at(after, at + 720), NET_CONTROL | NET_DELETE);
+    }
+    EXPECT_TRUE(orva_test::exists(f.file("jobschprop/P1_N0_02.prm")));
+    EXPECT_TRUE(orva_test::exists(f.file("P1_N599.log")));
+    EXPECT_EQ(f.take(false).size, -1);
+    const std::string dump = orva_test::read_file(f.errdump());
+    EXPECT_NE(dump.find("delete_net(set_net_info)"), std::string::npos);
+    EXPECT_NE(dump.find("the file was cut after its last whole record. \n file_name=" +
+                        f.file("P1.dbx") + ", size=" + std::to_string(after.size())),
+              std::string::npos)
+        << dump;
 }
 
 }  // namespace

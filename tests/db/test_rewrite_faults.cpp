@@ -171,6 +171,21 @@ bool rewrite_nets(const std::string& db, int fd) {
     return ok;
 }
 
+// The same marks the way the deletion command now puts them: a pass that
+// counts the job nets, then the one-pass rewrite behind the read position.
+bool rewrite_nets_one_pass(const std::string& db, int fd) {
+    long nets = 0;
+    if (!visit_net_info2(db.c_str(), "P1", fd, [&](const tasn_rec&) { return ++nets > 0; }))
+        return false;
+    return rewrite_net_info2(db.c_str(), "P1", fd, nets, [](tasn_rec& n) {
+        n.task_num = 0;
+        n.tasknet_op.clear_all();
+        n.save_flag.clear_all();
+        n.save_flag.set(save_flag_bits::net_control);
+        n.save_flag.set(save_flag_bits::net_delete);
+    });
+}
+
 long count_nets(const std::string& db) {
     tasn_rec* list = get_net_info2(db.c_str(), "P1", -1);
     if (list == nullptr) return -1;
@@ -196,6 +211,10 @@ std::vector<subject> subjects() {
         // 300 marked job nets are 1,200,000 bytes: two write blocks.
         {"job net file of several blocks", ".dbx", net_file(300, 2), 4000, rewrite_nets,
          count_nets},
+        {"small job net file, one pass", ".dbx", net_file(3, 2), 4000, rewrite_nets_one_pass,
+         count_nets},
+        {"job net file of several blocks, one pass", ".dbx", net_file(300, 2), 4000,
+         rewrite_nets_one_pass, count_nets},
     };
 }
 

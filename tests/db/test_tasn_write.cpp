@@ -374,3 +374,188 @@ TEST_F(TasnWrite, CursorStopsOnBrokenRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deletion's marks, put on a record in memory.
+void mark(tasn_rec& n) {
+    n.task_num = 0;
+    n.tasknet_op.clear_all();
+    n.save_flag.clear_all();
+    n.save_flag.set(save_flag_bits::net_control);
+    n.save_flag.set(save_flag_bits::net_delete);
+}
+
+// count job nets, the i-th with jobs(i) jobs and some bytes of its own.
+std::string net_file(int count, int (*jobs)(int)) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        auto n = fixture::net_record("N" + std::to_string(i), i + 1, jobs(i));
+        n.flag(net_off::tasknet_op, 3).flag(net_off::save_flag, 2).u8(3000, i & 0xFF);
+        s += n.str();
+        for (int j = 1; j <= jobs(i); ++j) s += fixture::job_record(j).str();
+    }
+    return s;
+}
+
+}  // namespace
+
+// The one-pass rewrite writes exactly what the list rewrite writes, also when
+// its writes (one per block) and its reads and seeks (past job runs longer
+// than what the reader holds) take turns on the descriptor, and it hands
+// every job net to the edit in file order.
+TEST_F(TasnWrite, OnePassRewriteWritesWhatTheListRewriteWrites) {
+    struct file_case {
+        const char* what;
+        std::string image;
+        long nets;
+    };
+    const file_case files[] = {
+        {"three job nets", net_file(3, [](int i) { return 2 - i; }), 3},
+        // 2.8 MB of records out of 16.25 MB: three write blocks, job runs of
+        // up to 39 KB, and the last job net (at 16,227,000, 19 jobs) cut
+        // short in its jobs, which still reads as whole.
+        {"700 job nets of 0 to 39 jobs",
+         net_file(700, [](int i) { return i % 40; }).substr(0, 16240000), 700},
+    };
+    for (const file_case& f : files) {
+        SCOPED_TRACE(f.what);
+        orva_test::write_file(path, f.image);
+        tasn_rec* list = get_net_info2(db.c_str(), "P1", -1);
+        ASSERT_NE(list, nullptr);
+        long count = 0;
+        for (tasn_rec* n = list; n != nullptr; n = n->next, ++count) mark(*n);
+        ASSERT_EQ(count, f.nets);
+        ASSERT_EQ(set_net_info(list, db.c_str(), "P1", -1), list);
+        tasn_rec_dispose(list);
+        const std::string expected = orva_test::read_file(path);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(f.nets) * 4000);
+
+        orva_test::write_file(path, f.image);
+        const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+        ASSERT_GE(fd, 0);
+        std::vector<std::string> seen;
+        EXPECT_TRUE(rewrite_net_info2(db.c_str(), "P1", fd, f.nets, [&](tasn_rec& n) {
+            EXPECT_EQ(n.task, nullptr);
+            seen.emplace_back(n.tasknet_name);
+            mark(n);
+        })) << cmd_error_get();
+        JOBSCH_dbfile_close(fd);
+        EXPECT_TRUE(orva_test::read_file(path) == expected);
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(f.nets));
+        EXPECT_EQ(seen.front(), "N0");
+        EXPECT_EQ(seen.back(), "N" + std::to_string(f.nets - 1));
+    }
+}
+
+// A file that is not the one counted, a broken record, an edit that keeps
+// the jobs' count: nothing is written.
+TEST_F(TasnWrite, OnePassRewriteRefusesAnotherFileThanTheOneCounted) {
+    const std::string three = net_file(3, [](int) { return 1; });
+    std::string broken_tag = three;
+    broken_tag[5000] = 'X';  // the tag of the second job net
+    struct refusal {
+        const char* what;
+        const std::string* image;
+        long nets;
+        bool keep_jobs;
+        int code;
+    };
+    const refusal cases[] = {
+        {"more job nets than counted", &three, 2, false, CEA_FILEBRK},
+        {"fewer job nets than counted", &three, 4, false, CEA_FILEBRK},
+        {"a broken tag", &broken_tag, 3, false, CEA_FILEBRK},
+        {"an edit that keeps the jobs", &three, 3, true, CEA_DATABRK},
+        {"no job net counted", &three, 0, false, CEA_BADARG},
+    };
+    for (const refusal& r : cases) {
+        SCOPED_TRACE(r.what);
+        orva_test::write_file(path, *r.image);
+        const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+        ASSERT_GE(fd, 0);
+        cmd_error_init();
+        EXPECT_FALSE(rewrite_net_info2(db.c_str(), "P1", fd, r.nets, [&](tasn_rec& n) {
+            if (!r.keep_jobs) mark(n);
+        }));
+        JOBSCH_dbfile_close(fd);
+        EXPECT_EQ(cmd_error_get(), r.code);
+        EXPECT_TRUE(orva_test::read_file(path) == *r.image);
+    }
+}
+
+namespace {
+
+ino_t failing_file = 0;
+int reads_seen = 0, read_fails_at = 0;
+ssize_t counted_read(int fd, void* b, size_t n) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_ino == failing_file && ++reads_seen == read_fails_at) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, b, n);
+}
+
+}  // namespace
+
+// A read that fails once the rewrite has begun is taken like a failed write:
+// the file is put back, or (past the copy of the old bytes the writer keeps)
+// ends after the last whole job net written, and stays readable; the dump
+// says which. Never stale bytes after the records, never a record cut.
+TEST_F(TasnWrite, OnePassRewriteTakesAFailedReadLikeAFailedWrite) {
+    // 600 job nets of one job: 2.4 MB written, three write blocks.
+    const std::string image = net_file(600, [](int) { return 1; });
+    std::string marked;
+    const auto run = [&](int fail_at) {
+        orva_test::write_file(path, image);
+        const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+        EXPECT_GE(fd, 0);
+        failing_file = inode_of(path);
+        reads_seen = 0;
+        read_fails_at = fail_at;
+        orva_sys.read = counted_read;
+        cmd_error_init();
+        const bool ok = rewrite_net_info2(db.c_str(), "P1", fd, 600, mark);
+        orva_sys_reset();
+        JOBSCH_dbfile_close(fd);
+        return ok;
+    };
+    ASSERT_TRUE(run(0));
+    marked = orva_test::read_file(path);
+    const int reads = reads_seen;
+    ASSERT_GT(reads, 300);  // one a record past the first block
+
+    // The first read is the writer's copy of the old bytes it will write
+    // over: without the copy the rewrite goes on (a failure later would cut).
+    EXPECT_TRUE(run(1));
+    EXPECT_TRUE(orva_test::read_file(path) == marked);
+
+    int put_back = 0, cut = 0;
+    for (int at = 2; at <= reads; at += (at < 5 || at > reads - 5) ? 1 : 61) {
+        SCOPED_TRACE("read #" + std::to_string(at) + " of " + std::to_string(reads));
+        EXPECT_FALSE(run(at));
+        EXPECT_EQ(cmd_error_get(), CES_READ);
+        const std::string after = orva_test::read_file(path);
+        EXPECT_NE(
+            dumps().find("file_name=" + path + ", size=" + std::to_string(after.size()) + "\n"),
+            std::string::npos);
+        if (after == image) {
+            ++put_back;
+            continue;
+        }
+        ++cut;
+        EXPECT_EQ(after.size() % 4000, 0u);
+        EXPECT_GT(after.size(), 0u);
+        EXPECT_LT(after.size(), marked.size());
+        EXPECT_TRUE(after == marked.substr(0, after.size()));
+        tasn_rec* left = get_net_info2(db.c_str(), "P1", -1);
+        long n = 0;
+        for (const tasn_rec* r = left; r != nullptr; r = r->next) ++n;
+        tasn_rec_dispose(left);
+        EXPECT_EQ(n, static_cast<long>(after.size() / 4000));
+    }
+    // Both ways out were taken: early reads find the file as it was, late
+    // ones come after more than one block was written.
+    EXPECT_GT(put_back, 0);
+    EXPECT_GT(cut, 0);
+}
