@@ -44,7 +44,7 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
         // would copy bytes nobody keeps.
         const std::size_t want = seeking_ ? n - len_ : cap_ - len_;
         if (shared_ != nullptr && shared_->at != at_) {
-            if (db_seek(fd_, static_cast<long>(at_), SEEK_SET) < 0) {
+            if (db_seek(fd_, static_cast<jobsch_off>(at_), SEEK_SET) < 0) {
                 shared_->at = -1;
                 return -1;
             }
@@ -78,7 +78,7 @@ bool db_block_reader::skip(long long n) {
         at_ += rest;
         return true;
     }
-    return db_seek(fd_, static_cast<long>(rest), SEEK_CUR) >= 0;
+    return db_seek(fd_, static_cast<jobsch_off>(rest), SEEK_CUR) >= 0;
 }
 
 void db_block_reader::share(db_shared_offset* offset, long long start) {
@@ -120,7 +120,7 @@ bool db_block_writer::begin(std::uint64_t total) {
     // whole unit is readable, but has lost what followed. One block covers
     // the whole rewrite of most projects at the cost of one block of memory;
     // a failure after it, or without the memory, cuts.
-    const long there = old_size_ > start_ ? old_size_ - start_ : 0;
+    const jobsch_off there = old_size_ > start_ ? old_size_ - start_ : 0;
     over_ = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(there));
     const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(over_, DB_BLOCK_SIZE));
     // A descriptor open for writing only cannot read them (and would dump
@@ -146,7 +146,7 @@ bool db_block_writer::begin(std::uint64_t total) {
     }
     // Reserve before the first byte changes: a file system without the
     // space fails here, with the file as it was.
-    if (JOBSCH_dbfile_reserve(fd_, static_cast<long>(total)) != 0) {
+    if (JOBSCH_dbfile_reserve(fd_, static_cast<jobsch_off>(total)) != 0) {
         errno = JOBSCH_dbfile_get_errno();
         cmd_error_set(CES_WRITE);
         return false;
@@ -159,7 +159,7 @@ bool db_block_writer::begin(std::uint64_t total) {
 
 bool db_block_writer::seek_to(long long position) {
     if (shared_->at == position) return true;
-    if (JOBSCH_dbfile_lseek(fd_, static_cast<long>(position), SEEK_SET) < 0) {
+    if (JOBSCH_dbfile_lseek(fd_, static_cast<jobsch_off>(position), SEEK_SET) < 0) {
         errno = JOBSCH_dbfile_get_errno();
         shared_->at = -1;
         return false;
@@ -232,7 +232,7 @@ bool db_block_writer::flush() {
 }
 
 bool db_block_writer::cut_at(std::uint64_t offset) {
-    return JOBSCH_dbfile_lseek(fd_, start_ + static_cast<long>(offset), SEEK_SET) >= 0 &&
+    return JOBSCH_dbfile_lseek(fd_, start_ + static_cast<jobsch_off>(offset), SEEK_SET) >= 0 &&
            JOBSCH_dbfile_truncate(fd_) == 0;
 }
 
@@ -249,7 +249,7 @@ db_block_writer::restored db_block_writer::restore() {
         done += static_cast<std::size_t>(w);
     }
     // Bytes written past the old end are cut off again.
-    if (start_ + static_cast<long>(reached_) > old_size_ &&
+    if (start_ + static_cast<jobsch_off>(reached_) > old_size_ &&
         (JOBSCH_dbfile_lseek(fd_, old_size_, SEEK_SET) < 0 || JOBSCH_dbfile_truncate(fd_) != 0))
         return n == 0 ? restored::none : restored::partly;
     return restored::all;
@@ -263,7 +263,8 @@ db_left db_block_writer::settle() {
     const int saved = errno;
     db_left left;
     if (reached_ == total_ &&
-        (JOBSCH_dbfile_get_size(fd_) == start_ + static_cast<long>(total_) || cut_at(total_))) {
+        (JOBSCH_dbfile_get_size(fd_) == start_ + static_cast<jobsch_off>(total_) ||
+         cut_at(total_))) {
         // Everything was there (an empty list included) and only the cut
         // after it had failed, or the file needed none.
         left = db_left::complete;

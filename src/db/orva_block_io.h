@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "db/orva_io.h"
 #include "platform/orva_handle.h"
 
 inline constexpr std::size_t DB_BLOCK_SIZE = std::size_t{1} << 20;
@@ -125,7 +126,7 @@ public:
     // Never changes the last error code. Returns what the file was left as;
     // size() is then its length (-1 when that cannot be told).
     db_left settle();
-    long size() const { return size_; }
+    jobsch_off size() const { return size_; }
 
 private:
     struct record_end {
@@ -144,15 +145,15 @@ private:
     std::size_t ends_count_ = 0;
     bool begun_ = false;             // the start and the old length are known
     bool ready_ = false;             // the space is reserved: writing may begin
-    long start_ = 0;                 // position the writing started at
-    long old_size_ = 0;              // the file's length then
+    jobsch_off start_ = 0;           // position the writing started at
+    jobsch_off old_size_ = 0;        // the file's length then
     std::uint64_t total_ = 0;        // bytes the caller announced
     std::uint64_t reached_ = 0;      // bytes that reached the file, from start_
     std::uint64_t committed_ = 0;    // of those, up to the end of the last whole unit
     std::uint64_t over_ = 0;         // old bytes the records will be written over
     unsigned char* kept_ = nullptr;  // a copy of the first of them, up to one block
     std::size_t kept_len_ = 0;
-    long size_ = -1;
+    jobsch_off size_ = -1;
     db_shared_offset* shared_ = nullptr;
     unsigned char fallback_[DB_FALLBACK_SIZE];
 };

@@ -6,11 +6,12 @@
 #pragma once
 #include <cstddef>
 
+#include "db/orva_io.h"
 #include "platform/orva_handle.h"
 
 // Memory for one record node, or nullptr (errno set).
 void* db_alloc(std::size_t size);
 // The new position, or -1 (errno set). whence: SEEK_SET, SEEK_CUR, SEEK_END.
-long db_seek(orva_handle fd, long offset, int whence);
+jobsch_off db_seek(orva_handle fd, jobsch_off offset, int whence);
 // Whether the handle was opened for reading (a write-only one cannot be).
 bool db_readable(orva_handle fd);

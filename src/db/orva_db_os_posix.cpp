@@ -11,9 +11,9 @@
 
 void* db_alloc(std::size_t size) { return orva_sys.malloc(size); }
 
-long db_seek(orva_handle fd, long offset, int whence) {
+jobsch_off db_seek(orva_handle fd, jobsch_off offset, int whence) {
     const off_t pos = orva_sys.lseek(fd, static_cast<off_t>(offset), whence);
-    return pos == static_cast<off_t>(-1) ? -1 : static_cast<long>(pos);
+    return pos == static_cast<off_t>(-1) ? -1 : static_cast<jobsch_off>(pos);
 }
 
 bool db_readable(orva_handle fd) {

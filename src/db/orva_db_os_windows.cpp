@@ -11,16 +11,17 @@ void* db_alloc(std::size_t size) { return orva_malloc(size); }
 
 // The rewind is the absolute seek, the rest the 64-bit relative one, as the
 // callers' dumps name them. errno receives the system's last error code.
-long db_seek(orva_handle fd, long offset, int whence) {
+jobsch_off db_seek(orva_handle fd, jobsch_off offset, int whence) {
     if (whence == SEEK_SET) {
-        LONG high = offset < 0 ? -1 : 0;
+        LONG high = static_cast<LONG>(offset >> 32);
         ::SetLastError(NO_ERROR);
-        const DWORD low = ::SetFilePointer(fd, offset, &high, FILE_BEGIN);
+        const DWORD low =
+            ::SetFilePointer(fd, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
         if (low == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) {
             errno = static_cast<int>(::GetLastError());
             return -1;
         }
-        return static_cast<long>((static_cast<long long>(high) << 32) | low);
+        return static_cast<jobsch_off>((static_cast<long long>(high) << 32) | low);
     }
     const DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : ~0UL;
     if (method == ~0UL) {
@@ -34,7 +35,7 @@ long db_seek(orva_handle fd, long offset, int whence) {
         errno = static_cast<int>(::GetLastError());
         return -1;
     }
-    return static_cast<long>(now.QuadPart);
+    return static_cast<jobsch_off>(now.QuadPart);
 }
 
 // A handle opened for writing only refuses to read, even nothing: a read of

@@ -84,6 +84,6 @@ void db_report_left(const db_write_outcome& outcome, const char* source, int lin
     db_fail(code, err);  // db_file_path may have set its own
     if (!named) return;
     db_dump(source, line, function, writer, err,
-            "Failed in writing the file: %s. \n file_name=%s, size=%ld", db_left_text(outcome.left),
-            path, outcome.size);
+            "Failed in writing the file: %s. \n file_name=%s, size=%lld",
+            db_left_text(outcome.left), path, static_cast<long long>(outcome.size));
 }

@@ -130,7 +130,7 @@ void db_slot_close(JOBSCH_FILE*& slot);
 // the writer that called it.
 struct db_write_outcome {
     db_left left = db_left::untouched;
-    long size = -1;
+    jobsch_off size = -1;
 };
 
 // After a failed rewrite: says in the error dump what the file was left as,
