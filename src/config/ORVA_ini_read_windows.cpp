@@ -6,7 +6,6 @@
 #include "config/ORVA_ini_read.h"
 #include "config/orva_env_paths.h"
 
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -61,7 +60,9 @@ int ORVA_settings_open_fd(const char* path) {
         orva_dump(source_name, __LINE__, "ORVA_settings_open", "GetFileType", 0, 0, text);
         return -2;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    // Flags 0: read-only, and binary (text translation only comes with
+    // _O_TEXT); the reader drops the carriage returns itself.
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
     if (fd < 0) ::CloseHandle(h);
     return fd < 0 ? -1 : fd;
 }
