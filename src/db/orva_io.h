@@ -74,22 +74,12 @@ orva_handle JOBSCH_handle_of_open(int result);
 int JOBSCH_dbfile_open(orva_handle* fd, const char* path, const char* user_name, int mode);
 int JOBSCH_file_open(orva_handle* fd, const char* path, const char* user_name, int mode);
 
-// The open and cut retries: RETRY_COUNT more attempts after the first,
-// sleeping RETRY_WAIT_TIME milliseconds whenever the number of the retry (of
-// the open) or of the failed attempt (of the cut) is a multiple of
-// RETRY_WAIT_INTERVAL + 1.
-struct jobsch_retry_params {
-    int count;          // RETRY_COUNT, default 30
-    int wait_time;      // RETRY_WAIT_TIME in milliseconds, default 1000
-    int wait_interval;  // RETRY_WAIT_INTERVAL, default 2
-};
-// Sets the three values for the rest of the process (main does, from the
-// daemon control table); the custom parameter file is then not read.
-void JOBSCH_dbfile_set_retry(int count, int wait_time, int wait_interval);
-// The values in use: those set, or else those of section DATA_FILE of the
-// custom parameter file (ENV_getpath kind 2 + "\zqjmsrv\etc\custom.ini"),
-// read once; a value missing or not one to four digits takes its default.
-jobsch_retry_params JOBSCH_dbfile_get_retry();
+// The open and cut retries use the "DATA_FILE" retry parameters of the
+// config floor (config/ORVA_ini_read_windows.h: ORVA_retry_params_set for
+// main, from the daemon control table): a failed open is tried again
+// RETRY_COUNT times, a failed cut makes RETRY_COUNT + 1 attempts in all,
+// with a sleep of RETRY_WAIT_TIME milliseconds after every
+// RETRY_WAIT_INTERVAL + 1 failures.
 // The sleep of the retries (Sleep by default); returns the one it replaces.
 // For tests, which count the waits instead of making them.
 using jobsch_sleep_fn = void (*)(unsigned long milliseconds);

@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/orva_env_paths.h"
+#include "config/ORVA_ini_read_windows.h"
 #include "db/orva_io.h"
 #include "db/orva_io_os.h"
 #include "windows/orva_nt_chown.h"
@@ -32,57 +32,19 @@ using namespace orva_io_detail;
 namespace {
 
 // ---- Retry parameters --------------------------------------------------
-
-constexpr jobsch_retry_params DEFAULT_RETRY{30, 1000, 2};
-
-bool retry_loaded = false;
-jobsch_retry_params retry = DEFAULT_RETRY;
+// The values are those of the config floor's "DATA_FILE" set (read once from
+// the custom parameter file, or set by main from the daemon control table);
+// only the sleep is the layer's own, so that tests can count it.
 
 void default_sleep(unsigned long ms) { ::Sleep(static_cast<DWORD>(ms)); }
 jobsch_sleep_fn sleep_fn = default_sleep;
 
-// The integer values of the custom parameter file: one to four decimal
-// digits, else -1 (the caller's default).
-int read_custom_int(const char* file, const char* section, const char* key) {
-    if (file[0] == '\0') return -1;
-    char value[256] = {};
-    ::GetPrivateProfileStringA(section, key, "", value, sizeof value, file);
-    const std::size_t n = std::strlen(value);
-    if (n == 0 || n >= 5) return -1;
-    int v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (value[i] < '0' || value[i] > '9') return -1;
-        v = v * 10 + (value[i] - '0');
-    }
-    return v;
-}
+orva_retry_params retry_params() { return ORVA_retry_params_get(ORVA_RETRY_DATA_FILE); }
 
-const jobsch_retry_params& retry_params() {
-    if (retry_loaded) return retry;
-    retry_loaded = true;
-    char dir[1025] = {};
-    char file[1100] = {};
-    if (ENV_getpath(2, dir, 0) == 0)
-        std::snprintf(file, sizeof file, "%s\\zqjmsrv\\etc\\custom.ini", dir);
-    const int count = read_custom_int(file, "DATA_FILE", "RETRY_COUNT");
-    const int wait_time = read_custom_int(file, "DATA_FILE", "RETRY_WAIT_TIME");
-    const int wait_interval = read_custom_int(file, "DATA_FILE", "RETRY_WAIT_INTERVAL");
-    retry.count = count < 0 ? DEFAULT_RETRY.count : count;
-    retry.wait_time = wait_time < 0 ? DEFAULT_RETRY.wait_time : wait_time;
-    retry.wait_interval = wait_interval < 0 ? DEFAULT_RETRY.wait_interval : wait_interval;
-    return retry;
-}
-
-// Whether the attempt numbered n is followed by a sleep. The values set
-// from the control table are taken as they are: a negative interval would
-// make the divisor 0 or negative, so it counts as 0 (a sleep every time).
-bool sleeps_after(int n, const jobsch_retry_params& p) {
-    const int every = (p.wait_interval < 0 ? 0 : p.wait_interval) + 1;
-    return n % every == 0;
-}
-
-void retry_sleep(const jobsch_retry_params& p) {
-    sleep_fn(p.wait_time < 0 ? 0UL : static_cast<unsigned long>(p.wait_time));
+// The sleep after the failed attempts counted in failures, when one is due.
+void retry_pause(int failures, const orva_retry_params& p) {
+    if (ORVA_retry_sleep_due(failures, &p) == 0) return;
+    sleep_fn(p.retry_wait_time < 0 ? 0UL : static_cast<unsigned long>(p.retry_wait_time));
 }
 
 // ---- Opens ---------------------------------------------------------------
@@ -240,7 +202,7 @@ int open_common(family fam, const char* function, orva_handle* out, const char* 
         fam == family::dbfile ? find_mode(dbfile_modes, mode) : find_mode(file_modes, mode);
     if (entry == nullptr) return JOBSCH_OPEN_FAILED;
 
-    const jobsch_retry_params& params = retry_params();
+    const orva_retry_params params = retry_params();
     open_kind kind = K::fail;
     HANDLE h = INVALID_HANDLE_VALUE;
     bool created = false;
@@ -268,13 +230,13 @@ int open_common(family fam, const char* function, orva_handle* out, const char* 
             break;
         }
         err = ::GetLastError();
-        if (retries >= params.count) {
+        if (retries >= params.retry_count) {
             dump(__LINE__, function, "CreateFile", static_cast<int>(err),
                  "Failed in the opening of the file. \n file_name=%s", path);
             return JOBSCH_OPEN_FAILED;
         }
         // A daemon holding the file without sharing lets go in a moment.
-        if (sleeps_after(retries + 1, params)) retry_sleep(params);
+        retry_pause(retries + 1, params);
     }
 
     if (no_follow) {
@@ -344,19 +306,14 @@ int open_common(family fam, const char* function, orva_handle* out, const char* 
 }
 
 // The handle's value as the three-argument opens return it (see orva_io.h).
+// The callers pass the handle after the open has returned: an argument
+// evaluated before the call would be the invalid handle of the entry.
 int result_of(int rc, orva_handle h) {
     if (rc != 0) return rc;
     return static_cast<int>(reinterpret_cast<std::intptr_t>(h));
 }
 
 }  // namespace
-
-void JOBSCH_dbfile_set_retry(int count, int wait_time, int wait_interval) {
-    retry = {count, wait_time, wait_interval};
-    retry_loaded = true;
-}
-
-jobsch_retry_params JOBSCH_dbfile_get_retry() { return retry_params(); }
 
 jobsch_sleep_fn JOBSCH_dbfile_set_sleep(jobsch_sleep_fn sleep) {
     const jobsch_sleep_fn old = sleep_fn;
@@ -374,7 +331,8 @@ int JOBSCH_file_open(orva_handle* fd, const char* path, const char* user_name, i
 
 int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode) {
     orva_handle h = ORVA_INVALID_HANDLE;
-    return result_of(JOBSCH_dbfile_open(&h, path, user_name, mode), h);
+    const int rc = JOBSCH_dbfile_open(&h, path, user_name, mode);
+    return result_of(rc, h);
 }
 
 int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mode) {
@@ -386,7 +344,8 @@ int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mod
 
 int JOBSCH_file_open(const char* path, const char* user_name, int mode) {
     orva_handle h = ORVA_INVALID_HANDLE;
-    return result_of(JOBSCH_file_open(&h, path, user_name, mode), h);
+    const int rc = JOBSCH_file_open(&h, path, user_name, mode);
+    return result_of(rc, h);
 }
 
 orva_handle JOBSCH_handle_of_open(int result) {
@@ -474,14 +433,15 @@ jobsch_off JOBSCH_dbfile_lseek(orva_handle fd, jobsch_off offset, int whence) {
 }
 
 int JOBSCH_dbfile_truncate(orva_handle fd) {
-    const jobsch_retry_params& params = retry_params();
-    // RETRY_COUNT + 1 attempts in all. A negative count still makes one.
-    const int attempts = params.count < 0 ? 1 : params.count + 1;
+    const orva_retry_params params = retry_params();
+    // RETRY_COUNT + 1 attempts in all; a negative count still makes one. No
+    // sleep follows the last failure.
+    const int attempts = params.retry_count < 0 ? 1 : params.retry_count + 1;
     DWORD err = 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (::SetEndOfFile(fd)) return 0;
         err = ::GetLastError();
-        if (attempt < attempts && sleeps_after(attempt, params)) retry_sleep(params);
+        if (attempt < attempts) retry_pause(attempt, params);
     }
     dump(__LINE__, "JOBSCH_dbfile_truncate", "SetEndOfFile", static_cast<int>(err),
          "Failed in the operation of the file. \n fd=%p\n truncate error.", fd);
