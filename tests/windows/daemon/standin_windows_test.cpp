@@ -240,19 +240,23 @@ TEST(StandinWindowsTest, TheSwitchesThatChangeHowRequestsAreServed) {
         EXPECT_EQ(jobsch_request_delete(a.t, del_daemon::group, "IGN"), -1);
     }
     {
-        // --hold-lock: the job net file is locked by the stand-in from the
-        // start, so a lock of our own cannot be had.
+        // --hold-lock: the project's job net and group files are locked by
+        // the stand-in from the start, so a lock of our own cannot be had.
+        write_project("HOLD", {{"G1", false}}, {{"N1", false}});
         Standin s;
-        ASSERT_TRUE(s.start("--hold-lock KEEP:60000 --hold-lock IGN:60000"));
-        HANDLE h = CreateFileA(db_file("IGN", ".dbz").c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        OVERLAPPED at{};
-        EXPECT_FALSE(
-            LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
-        CloseHandle(h);
+        ASSERT_TRUE(s.start("--hold-lock HOLD:60000"));
+        for (const char* ext : {".dbz", ".grz"}) {
+            HANDLE h =
+                CreateFileA(db_file("HOLD", ext).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE) << ext;
+            OVERLAPPED at{};
+            EXPECT_FALSE(
+                LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+                << ext;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION)) << ext;
+            CloseHandle(h);
+        }
     }
 }
 

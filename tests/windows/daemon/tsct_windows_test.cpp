@@ -42,6 +42,12 @@ private:
 
 std::string dump() { return win_standin::read_text(win_standin::dump_path()); }
 
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
 class TsctWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,14 +114,17 @@ TEST_F(TsctWindowsTest, AMissingMappingIsNoTableWithOneDumpNamingIt) {
     global_system_num = 3;
     EXPECT_EQ(GetTsct(nullptr), TSCT_NONE);
     const std::string d = dump();
-    EXPECT_NE(d.find("orva_gettsct"), std::string::npos) << d;
-    EXPECT_NE(d.find("GetTsct"), std::string::npos) << d;
-    EXPECT_NE(d.find("OpenFileMapping"), std::string::npos) << d;
-    EXPECT_NE(
-        d.find(
-            "Failed in the acquisition of the shared memory. \n map_name=Global\\V8OZE_SHM_MNSRV3"),
-        std::string::npos)
-        << d;
+    // One block: the unit, the function with the failed call, the text
+    // naming the mapping (with its number and nothing after it), the error.
+    EXPECT_EQ(count(d, "Occurring time of Error"), 1) << d;
+    EXPECT_NE(d.find("orva_gettsct("), std::string::npos) << d;
+    EXPECT_NE(d.find("GetTsct(OpenFileMapping)"), std::string::npos) << d;
+    EXPECT_NE(d.find("Failed in the acquisition of the shared memory."), std::string::npos) << d;
+    const auto at = d.find(" map_name=Global\\V8OZE_SHM_MNSRV3");
+    ASSERT_NE(at, std::string::npos) << d;
+    const char after = d[at + std::strlen(" map_name=Global\\V8OZE_SHM_MNSRV3")];
+    EXPECT_TRUE(after == '\r' || after == '\n') << d;
+    EXPECT_NE(d.find("Code = 2"), std::string::npos) << d;
 }
 
 TEST_F(TsctWindowsTest, NoReaderGoesPastTheEndOfTheView) {
