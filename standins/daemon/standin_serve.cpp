@@ -4,9 +4,13 @@
 // same waiting whole-file lock the command takes, and keeps that one
 // descriptor until the end: the record layer is handed the descriptor, never
 // the path, because a second descriptor of the same file would drop the lock
-// the moment it was closed. The file is removed while the lock is still held
-// and only then closed, so the command never opens a file that is about to
-// vanish and finds it empty.
+// the moment it was closed. On POSIX the file is removed while the lock is
+// still held and only then closed, so the command never opens a file that is
+// about to vanish. Windows does not remove a file that an open handle
+// without delete sharing holds (the access layer's handles have none), so
+// there the lock is let go just before the removal; the file still holds its
+// marked records then, which a command that gets in between takes for a
+// deletion in progress.
 #include "standin_serve.h"
 
 #include <cstdio>
@@ -14,7 +18,22 @@
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
+#include "platform/orva_path.h"
 #include "util/cmd_status.h"
+#include "util/orva_names.h"
+
+namespace standin {
+namespace {
+
+// Whether this process can remove a file it holds open (see above).
+#if defined(_WIN32)
+constexpr bool kRemoveWhileOpen = false;
+#else
+constexpr bool kRemoveWhileOpen = true;
+#endif
+
+}  // namespace
+}  // namespace standin
 
 namespace standin {
 namespace {
@@ -22,19 +41,33 @@ namespace {
 class locked_file {
 public:
     explicit locked_file(const std::string& path)
-        : path_(path), fd_(JOBSCH_dbfile_open(path.c_str(), nullptr, 2)) {}
-    ~locked_file() {
-        if (fd_ >= 0) JOBSCH_dbfile_close(fd_);
+        : path_(path), result_(JOBSCH_dbfile_open(path.c_str(), nullptr, 2)) {
+        if (result_ >= 0) handle_ = JOBSCH_handle_of_open(result_);
+    }
+    ~locked_file() { close(); }
+    // Releases the lock and closes; the destructor does nothing more.
+    void close() {
+        if (result_ >= 0) JOBSCH_dbfile_close(handle_);
+        result_ = JOBSCH_OPEN_FAILED;
+        handle_ = ORVA_INVALID_HANDLE;
     }
     locked_file(const locked_file&) = delete;
     locked_file& operator=(const locked_file&) = delete;
-    int fd() const { return fd_; }
+    // The open's result: 0 or more when open, else its negative code.
+    int result() const { return result_; }
+    orva_handle fd() const { return handle_; }
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
-    int fd_;
+    int result_;
+    orva_handle handle_ = ORVA_INVALID_HANDLE;
 };
+
+// "<db>/<name>.grp" (".grz" in the Windows build, joined with "\\").
+std::string db_file(const std::string& db_dir, const std::string& name, orva_db_file kind) {
+    return db_dir + ORVA_PATH_SEP_STR + name + orva_db_file_ext(kind);
+}
 
 void complain(const char* what, const std::string& path) {
     std::fprintf(stderr, "orva-daemon-standin: %s failed for %s (error code %d)\n", what,
@@ -55,9 +88,9 @@ const char* serve_result_name(serve_result r) {
 }
 
 serve_result serve_group_request(const std::string& db_dir, const std::string& name) {
-    locked_file file(db_dir + "/" + name + ".grp");
-    if (file.fd() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
-    if (file.fd() < 0) {
+    locked_file file(db_file(db_dir, name, orva_db_file::group));
+    if (file.result() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
+    if (file.result() < 0) {
         complain("open", file.path());
         return serve_result::failed;
     }
@@ -85,6 +118,10 @@ serve_result serve_group_request(const std::string& db_dir, const std::string& n
         }
     }
     if (kept == nullptr) {
+        // A file of which nothing is left is removed with its marked records
+        // in it: a command that opens it before it is gone sees a deletion
+        // in progress and tries again later.
+        if (!kRemoveWhileOpen) file.close();
         if (JOBSCH_dbfile_unlink(file.path().c_str()) != 0) {
             complain("unlink", file.path());
             return serve_result::failed;
@@ -106,9 +143,9 @@ serve_result serve_group_request(const std::string& db_dir, const std::string& n
 }
 
 serve_result serve_net_request(const std::string& db_dir, const std::string& name) {
-    locked_file file(db_dir + "/" + name + ".dbx");
-    if (file.fd() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
-    if (file.fd() < 0) {
+    locked_file file(db_file(db_dir, name, orva_db_file::net));
+    if (file.result() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
+    if (file.result() < 0) {
         complain("open", file.path());
         return serve_result::failed;
     }
@@ -136,6 +173,10 @@ serve_result serve_net_request(const std::string& db_dir, const std::string& nam
         }
     }
     if (kept == nullptr) {
+        // A file of which nothing is left is removed with its marked records
+        // in it: a command that opens it before it is gone sees a deletion
+        // in progress and tries again later.
+        if (!kRemoveWhileOpen) file.close();
         if (JOBSCH_dbfile_unlink(file.path().c_str()) != 0) {
             complain("unlink", file.path());
             return serve_result::failed;
