@@ -73,8 +73,20 @@ mkdir "$run_dir/tmp"
 export TMPDIR=$run_dir/tmp
 export WINEPREFIX=$pfx WINEARCH=win64
 export WINEDEBUG=${ORVA_WINEDEBUG:--all}
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# winedbg is off: a program that crashes would otherwise be caught by the
+# debugger, which prints its dump and lets the program end with status 0.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 unset DISPLAY WAYLAND_DISPLAY
 status=0
-"$wine" "$prog" "$@" </dev/null || status=$?
+# Standard error goes to a file first, and is passed on when the program has
+# ended: without the debugger wine still says "Unhandled ..." there, and the
+# status it then gives (5 here) may be one the program means, so a crash
+# always fails the run. (A file, not a pipe: a process of the prefix that
+# outlives the program must not hold the run open.)
+"$wine" "$prog" "$@" </dev/null 2>"$run_dir/stderr" || status=$?
+cat "$run_dir/stderr" >&2
+if grep -q '^wine: Unhandled ' "$run_dir/stderr" 2>/dev/null; then
+  echo "wine-run.sh: $prog crashed (exit status $status); failing the run" >&2
+  status=134
+fi
 exit $status

@@ -33,6 +33,13 @@ WINE_TEST_CHILD(linger) {
     return 0;
 }
 
+// Dies of an access violation.
+WINE_TEST_CHILD(crash) {
+    volatile int* nowhere = nullptr;
+    *nowhere = argc;
+    return 0;
+}
+
 WINE_TEST_CHILD(sleep) {
     Sleep(INFINITE);
     return 0;

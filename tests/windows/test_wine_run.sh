@@ -40,6 +40,11 @@ for status in 0 7; do
 done
 [[ -z $(ls -A "$tmp") ]] || fail "the run left $(ls -A "$tmp") in its temporary directory"
 
+# A program that crashes fails the run, whatever status wine gives it.
+out=$(TMPDIR=$tmp bash "$wine_run" "$probe" --child crash 2>&1)
+got=$?
+((got == 134)) || fail "crash: exit status $got, expected 134: $out"
+
 # A detached process outlives the program: the runner must end it.
 out=$(ORVA_WINE_KEEP=1 TMPDIR=$tmp bash "$wine_run" "$probe" --child linger 2>&1)
 got=$?
