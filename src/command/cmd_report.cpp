@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "command/cmd_args.h"
+#include "command/cmd_platform.h"
 #include "daemon/orva_delreq.h"
 #include "db/orva_io.h"
 #include "log/ORVA_detail_errlog.h"
@@ -50,13 +51,14 @@ void print_refused_project(const char* project) {
 
 int cmd_send_delete_request(int msqid, const char* source, int line, const char* function,
                             const char* project) {
-    if (jobsch_send_delete_request(msqid, project) == 0) return 0;
-    const int err = errno;
+    const int ret = jobsch_send_delete_request(msqid, project);
+    if (ret == 0) return 0;
+    const int err = CMD_REQUEST_ERRNO ? errno : 0;
     char text[1100];
     std::snprintf(text, sizeof text,
                   "It failed in the deletion demand of the project. \n project_name = %s", project);
-    detail_errlog(source, line, function, "msgsnd", 10334, err, text);
-    cmd_tracef(function, "msgsnd error. ret = %d", -1);
+    detail_errlog(source, line, function, CMD_REQUEST_CALL, 10334, err, text);
+    cmd_tracef(function, "%s error. ret = %d", CMD_REQUEST_CALL, ret);
     errLog(10334, nullptr, ERRLOG_STDERR);
     print_refused_project(project);
     return 3;

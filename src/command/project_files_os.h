@@ -1,6 +1,6 @@
-// The system part of command/project_files.cpp (project_files_posix.cpp).
-// Failures come back as errno values, so that the reports read the same in
-// every build.
+// The system part of command/project_files.cpp (project_files_posix.cpp,
+// project_files_windows.cpp). Failures come back as errno values, so that
+// the reports read the same in every build.
 #pragma once
 #include <string>
 
@@ -40,4 +40,7 @@ public:
 private:
     orva_handle fd_;
     int err_;
+    // The Windows form names the entries by path below the directory it
+    // holds open (the POSIX form goes by descriptor and leaves it empty).
+    std::string path_;
 };
