@@ -10,6 +10,12 @@ int orva_clock_now_usec(time_t* secs, long* usecs);
 // Local time of `t` into `out`; false when it cannot be converted. The zone
 // is read once per process (the record readers convert once per record).
 bool orva_clock_local(time_t t, struct tm* out);
+#if defined(_WIN32)
+// Whether daylight saving applied to the last orva_clock_local conversion
+// (its local offset differed from the standard one): the broken-down time
+// of the Windows build leaves tm_isdst at -1 and keeps the answer here.
+bool orva_clock_local_was_dst();
+#endif
 // Sleeps whole seconds; an interrupted sleep is not resumed (the callers
 // poll again anyway).
 void orva_sleep_seconds(unsigned seconds);
