@@ -11,32 +11,12 @@
 
 #include "command/project_files_os.h"
 #include "platform/orva_path.h"
+#include "platform/windows/orva_win_errno.h"
 #include "util/ORVA_file_util.h"
 
 namespace {
 
-// The system's error as an errno value, for the reports the builds share.
-int errno_of(DWORD err) {
-    switch (err) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE: return ENOENT;
-        case ERROR_ACCESS_DENIED: return EACCES;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return EBUSY;
-        case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
-        case ERROR_DIRECTORY: return ENOTDIR;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME: return EINVAL;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        case ERROR_WRITE_PROTECT: return EROFS;
-        default: return EIO;
-    }
-}
-
-int last_errno() { return errno_of(::GetLastError()); }
+int last_errno() { return orva_errno_from_win32(::GetLastError()); }
 
 // Opens the directory path for listing (sharing: delete only when
 // share_delete), or INVALID_HANDLE_VALUE with errno set; a file that is not
@@ -93,7 +73,7 @@ int remove_entry(const std::string& path) {
     }
     if (dir) {
         const int err = del_directory(path.c_str(), 0);
-        return err == 0 ? 0 : errno_of(static_cast<DWORD>(err));
+        return err == 0 ? 0 : orva_errno_from_win32(static_cast<unsigned long>(err));
     }
     return ::DeleteFileA(path.c_str()) ? 0 : last_errno();
 }
