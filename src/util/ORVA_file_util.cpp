@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -10,10 +9,10 @@
 #include "util/ORVA_file_util_os.h"
 #include "util/cmd_status.h"
 #include "util/orva_dump.h"
+#include "util/orva_names.h"
 
 namespace {
 
-constexpr const char* source_name = "ORVA_file_util";
 constexpr std::size_t path_size = ORVA_FILE_PATH_MAX + 1;
 
 // Receives the path of each failure dumped while del_entry_at runs (its
@@ -22,18 +21,19 @@ std::string* failed_path = nullptr;
 
 bool fits(const char* path) { return strnlen(path, path_size) < path_size; }
 
+// A name that holds a separator would leave db_path ("/" is one in both
+// builds).
 bool plain_name(const char* name) {
-    return name != nullptr && name[0] != '\0' && std::strchr(name, ORVA_PATH_SEP) == nullptr;
+    return name != nullptr && name[0] != '\0' && std::strchr(name, ORVA_PATH_SEP) == nullptr &&
+           std::strchr(name, '/') == nullptr;
 }
 
-// Removes db_path/<name parts>; see the header.
-int unlink_built(const char* db_path, std::initializer_list<std::string_view> parts) {
+// Removes db_path/name; see the header.
+int unlink_built(const char* db_path, std::string_view name) {
     if (db_path == nullptr || db_path[0] == '\0') {
         cmd_error_set(CEA_BADARG);
         return 0;
     }
-    std::string name;
-    for (std::string_view part : parts) name.append(part);
     char path[path_size];
     if (orva_path_join(path, sizeof path, db_path, name) >= sizeof path) {
         cmd_error_set(CEA_BADARG);
@@ -53,7 +53,7 @@ void file_util_dump(int line, const char* function, const char* call, int err, c
                     const std::string& path) {
     if (failed_path != nullptr) *failed_path = path;
     const std::string text = label + path;
-    orva_dump(source_name, line, function, call, 0, err, text.c_str());
+    orva_dump(file_util_source, line, function, call, 0, err, text.c_str());
 }
 
 int del_directory(const char* path, int keep_top) {
@@ -107,15 +107,20 @@ int copy_file(const char* src, const char* dst, int keep_attrs) {
 }
 
 int grp_unlink(const char* db_path, const char* project) {
-    return plain_name(project) ? unlink_built(db_path, {project, ".grp"}) : refused();
+    if (!plain_name(project)) return refused();
+    return unlink_built(db_path, std::string(project) + orva_db_file_ext(orva_db_file::group));
 }
 
 int net_unlink(const char* db_path, const char* project) {
-    return plain_name(project) ? unlink_built(db_path, {project, ".dbx"}) : refused();
+    if (!plain_name(project)) return refused();
+    return unlink_built(db_path, std::string(project) + orva_db_file_ext(orva_db_file::net));
 }
 
+// The log file's name is the build's (orva_names.h): "<P>_<J>.log", or with
+// the map of J's upper-case letters where the file system folds case.
 int log_unlink(const char* db_path, const char* project, const char* net_name) {
-    return plain_name(project) && plain_name(net_name)
-               ? unlink_built(db_path, {project, "_", net_name, ".log"})
-               : refused();
+    if (!plain_name(project) || !plain_name(net_name)) return refused();
+    char name[path_size];
+    if (!orva_name_net_log(name, sizeof name, project, net_name)) return refused();
+    return unlink_built(db_path, name);
 }

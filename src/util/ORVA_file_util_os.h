@@ -1,4 +1,4 @@
-// The system part of the file utilities (ORVA_file_util_posix.cpp): the
+// The system part of the file utilities (ORVA_file_util_<os>.cpp): the
 // removal of a tree by directory descriptors, the copy, the unlink. The
 // portable part (ORVA_file_util.cpp) checks the arguments, builds the names
 // and owns the dump of a failure.
@@ -6,6 +6,13 @@
 #include <string>
 
 #include "platform/orva_handle.h"
+
+// The source the dumps name.
+#if defined(_WIN32)
+inline constexpr const char* file_util_source = "PRIVATE\\CommonJ\\ORVA_file_util";
+#else
+inline constexpr const char* file_util_source = "ORVA_file_util";
+#endif
 
 inline constexpr const char* file_util_txt_opendir = "Failed to open directory.\nfile = ";
 inline constexpr const char* file_util_txt_readdir = "Failed to read directory.\nfile = ";

@@ -73,12 +73,7 @@ void cmd_exit_init() { cmd_exit_error_code = NORMAL_EXIT; }
 void cmd_exit_set(int status) { cmd_exit_error_code = status; }
 int cmd_exit_get() { return cmd_exit_error_code; }
 
-void cmd_exit(int result) {
-    // Memory ran out somewhere below: end abnormally so that the failure
-    // cannot pass for an ordinary error status.
-    if (cmd_exit_error_code == MALLOC_EXIT) std::abort();
-    std::exit(result != 0 ? 1 : 0);
-}
+// cmd_exit is the system part (cmd_status_<os>.cpp).
 
 void cmd_exit_print() {
     switch (cmd_exit_error_code) {

@@ -31,6 +31,10 @@ inline constexpr int ORVA_JOBNET_NAME_MAX = 50;
 inline constexpr int ORVA_USER_NAME_MAX = 20;
 inline constexpr int ORVA_COMMENT_MAX = 100;  // group and job net comments
 inline constexpr int ORVA_JOB_NAME_MAX = 300;
+// Group and job net names are refused the characters a project name is
+// refused: they are parts of file names there too, where "\\", ":" and the
+// like cannot appear.
+inline constexpr bool ORVA_GROUP_NET_NAMES_AS_PROJECT = true;
 #else
 inline constexpr int ORVA_PROJECT_NAME_MAX = 20;
 inline constexpr int ORVA_GROUP_NAME_MAX = 8;
@@ -38,6 +42,7 @@ inline constexpr int ORVA_JOBNET_NAME_MAX = 8;
 inline constexpr int ORVA_USER_NAME_MAX = 12;
 inline constexpr int ORVA_COMMENT_MAX = 24;  // group and job net comments
 inline constexpr int ORVA_JOB_NAME_MAX = 64;
+inline constexpr bool ORVA_GROUP_NET_NAMES_AS_PROJECT = false;
 #endif
 
 // Whether the build's file system tells upper from lower case: file names

@@ -9,6 +9,7 @@
 #include "platform/orva_memory.h"
 #include "util/cmd_status.h"
 #include "util/orva_codeset.h"
+#include "util/orva_names.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ constexpr const char list_d[] = "\"";
 constexpr const char list_e[] = ",:";
 constexpr const char list_f[] = ",";
 static_assert(sizeof(list_a) - 1 == 11 && sizeof(list_c) - 1 == 12);
+// Group and job net names: list B, or list A where the build says so.
+constexpr const char* group_net_list = ORVA_GROUP_NET_NAMES_AS_PROJECT ? list_a : list_b;
 
 // Masks of the checkers.
 constexpr int mask_28 = STRTYPE_SPACE | STRTYPE_HANKANA | STRTYPE_SUPPLEMENT;
@@ -283,25 +286,31 @@ int isintsworkunitstr(const char* name) {
     return length_in(name, 1, 36) && strtype_workunit(name) ? 1 : 0;
 }
 
-int isusernamestr(const char* name) { return length_in(name, 1, 12) ? 1 : 0; }
+int isusernamestr(const char* name) { return length_in(name, 1, ORVA_USER_NAME_MAX) ? 1 : 0; }
 
 int isprojectnamestr(const char* name) {
-    if (!check(name, {1, 20, mask_28, list_a})) return 0;
+    if (!check(name, {1, ORVA_PROJECT_NAME_MAX, mask_28, list_a})) return 0;
     return no_dot_at_ends(name) ? 1 : 0;
 }
 
 int isjobnetnamestr(const char* name) {
-    if (!check(name, {1, 8, mask_28, list_b})) return 0;
+    if (!check(name, {1, ORVA_JOBNET_NAME_MAX, mask_28, group_net_list})) return 0;
     return no_dot_at_ends(name) ? 1 : 0;
 }
 
-int isgroupnamestr(const char* name) { return check(name, {1, 8, mask_28, list_b}); }
-int isgroupcommentstr(const char* name) { return check(name, {1, 24, mask_28, nullptr}); }
-int isjobnetcommentstr(const char* name) { return check(name, {1, 24, mask_28, list_d}); }
+int isgroupnamestr(const char* name) {
+    return check(name, {1, ORVA_GROUP_NAME_MAX, mask_28, group_net_list});
+}
+int isgroupcommentstr(const char* name) {
+    return check(name, {1, ORVA_COMMENT_MAX, mask_28, nullptr});
+}
+int isjobnetcommentstr(const char* name) {
+    return check(name, {1, ORVA_COMMENT_MAX, mask_28, list_d});
+}
 int isexecpatternstr(const char* name) { return check(name, {1, 24, mask_28, nullptr}); }
 int isdefaulthoststr(const char* name) { return check(name, {1, 64, mask_28, nullptr}); }
 int ismessagestr(const char* name) { return check(name, {1, 12, mask_28, list_e}); }
-int isjobnamestr(const char* name) { return check(name, {1, 64, mask_24, nullptr}); }
+int isjobnamestr(const char* name) { return check(name, {1, ORVA_JOB_NAME_MAX, mask_24, nullptr}); }
 int isjobparamstr(const char* name) { return check(name, {1, 1024, mask_24, nullptr}); }
 int isexecuserstr(const char* name) { return check(name, {1, 64, mask_28, nullptr}); }
 int isenvvaluestr(const char* name) { return check(name, {1, 256, mask_24, nullptr}); }

@@ -21,9 +21,7 @@ struct tm* orva_localtime(const time_t* t) {
     return t != nullptr && orva_clock_local(*t, &result) ? &result : nullptr;
 }
 
-char* orva_ctime(const time_t* t) { return t ? ::ctime(t) : nullptr; }
-
-time_t orva_mktime(struct tm* tm) { return tm ? ::mktime(tm) : static_cast<time_t>(-1); }
+// orva_ctime and orva_mktime are the system part (orva_time_<os>.cpp).
 
 // Scheduler clock: the system clock shifted by the daemon's offset. A clock
 // that cannot be read stays -1 instead of becoming a plausible shifted time,

@@ -1,4 +1,5 @@
-// The clock reads in the system's struct timeval.
+// The clock reads in the system's struct timeval, and the C library's own
+// text and broken-down time conversions.
 #include "util/orva_time.h"
 
 #if defined(_WIN32)
@@ -8,6 +9,10 @@
 #include <sys/time.h>
 
 #include "util/orva_process.h"
+
+char* orva_ctime(const time_t* t) { return t ? ::ctime(t) : nullptr; }
+
+time_t orva_mktime(struct tm* tm) { return tm ? ::mktime(tm) : static_cast<time_t>(-1); }
 
 int orva_gettimeofday(struct timeval* tv, void* tz) {
     // The C library wants somewhere to put the time even when the caller only
