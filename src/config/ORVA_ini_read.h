@@ -28,6 +28,8 @@
 // ORVA_settings_open_fd: a read-only descriptor (blocking mode restored), or
 // -1 when the open failed (errno says why; nothing dumped: a missing file is
 // normal), or -2 when the file is not a regular file (dumped here).
+// Windows build: a C runtime descriptor of a disk file (a directory, a
+// device or a named pipe is -2), read in binary mode.
 int ORVA_settings_open_fd(const char* path);
 // The same as a stream for the profile readers; nullptr for both failures.
 // The caller closes the stream.
