@@ -35,26 +35,6 @@ bool choose_dir(char* dir) {
     return orvaenv_getpath(2, dir, 0) == 0;
 }
 
-// Writes the caller's text with its own line breaks, the other control
-// characters escaped and an asterisk that starts one of its lines escaped, so
-// that a text (which may quote a project name or a path) can never end the
-// block early or write a line that reads as the header of another block.
-bool write_text(errdump_file& fd, const char* text) {
-    std::array<char, 1024> buf;
-    std::size_t n = 0;
-    bool line_start = true;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (n + ORVA_ESCAPE_MAX > buf.size()) {
-            if (!fd.write(buf.data(), n)) return false;
-            n = 0;
-        }
-        const auto c = static_cast<unsigned char>(*p);
-        n += static_cast<std::size_t>(orva_escape_byte(c, true, line_start, buf.data() + n));
-        line_start = c == '\n';
-    }
-    return fd.write(buf.data(), n);
-}
-
 bool write_line(errdump_file& fd, const char* fmt, auto... args) {
     std::array<char, 1024> buf{};
     int n = std::snprintf(buf.data(), buf.size(), fmt, args...);
@@ -105,28 +85,22 @@ void detail_errlog(const char* source, int line, const char* function, const cha
                               tmv.tm_min, tmv.tm_sec);
                 // Each step is one line (or the caller's text with its empty
                 // line); the first failed write ends the block there.
+                constexpr const char* eol = errdump_eol;
                 go = write_line(fd,
-                                "\n******************** Occurring time of Error : %s "
-                                "********************\n",
-                                stamp);
-                if (go && msgno != 0) go = write_line(fd, "Error code = [%d]\n", msgno);
-                if (go) go = write_line(fd, "\n[Error information]\n");
-                if (go && text != nullptr && text[0] != '\0')
-                    go = write_text(fd, text) && fd.write("\n\n", 2);
-                if (go && err != 0) {
-#if defined(__GLIBC__)
-                    // NULL for a number the system has no description of.
-                    const char* desc = ::strerrordesc_np(err);
-#else
-                    const char* desc = std::strerror(err);
-#endif
-                    if (desc != nullptr && desc[0] != '\0') go = write_line(fd, "%s\n\n", desc);
-                }
+                                "%s******************** Occurring time of Error : %s "
+                                "********************%s",
+                                eol, stamp, eol);
+                if (go && msgno != 0) go = write_line(fd, "Error code = [%d]%s", msgno, eol);
+                if (go) go = write_line(fd, "%s[Error information]%s", eol, eol);
+                if (go && text != nullptr && text[0] != '\0') go = errdump_os_write_text(fd, text);
+                if (go && err != 0) go = errdump_os_write_error(fd, err);
                 if (pid == 0) pid = orva_process_id();
-                if (go) go = write_line(fd, "PID:%ld\n", pid);
-                if (go) go = write_line(fd, "%s(%d)\n", source ? source : "", line);
-                if (go) go = write_line(fd, "%s(%s)\n", function ? function : "", call ? call : "");
-                if (go && err != 0) write_line(fd, "Code = %d\n", err);
+                if (go) go = write_line(fd, "PID:%ld%s", pid, eol);
+                if (go) go = write_line(fd, "%s(%d)%s", source ? source : "", line, eol);
+                if (go)
+                    go =
+                        write_line(fd, "%s(%s)%s", function ? function : "", call ? call : "", eol);
+                if (go && err != 0) write_line(fd, "Code = %d%s", err, eol);
             }
         }
     }

@@ -1,5 +1,7 @@
-// The system part of the error dump (ORVA_detail_errlog_posix.cpp): the
-// dump file, open and locked for the time of one block, and its rotation.
+// The system part of the error dump (ORVA_detail_errlog_posix.cpp,
+// ORVA_detail_errlog_windows.cpp): the dump file, open and locked for the
+// time of one block, its rotation, the caller's text and the system's
+// description of an error number.
 #pragma once
 #include <cstddef>
 
@@ -35,3 +37,19 @@ bool errdump_is_directory(const char* path);
 // cur_path + ".bak": the backup is emptied and gets a copy of the current
 // file, then the current file is emptied. The backup is locked second.
 bool errdump_rotate(const errdump_file& cur, const char* cur_path);
+
+// The line end of the build's dump lines: the Windows build writes its text
+// files with carriage return and newline.
+#if defined(_WIN32)
+inline constexpr char errdump_eol[] = "\r\n";
+#else
+inline constexpr char errdump_eol[] = "\n";
+#endif
+
+// Writes the caller's text (not empty) as the lines of the block, followed
+// by one empty line. false on the first failed write.
+bool errdump_os_write_text(errdump_file& fd, const char* text);
+
+// Writes the system's description of error number err (not 0), followed by
+// one empty line; nothing when the system has none. false on a failed write.
+bool errdump_os_write_error(errdump_file& fd, int err);

@@ -16,8 +16,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix/orva_sys.h"
+#include "util/orva_strtype.h"
 
 namespace {
 constexpr std::size_t copy_block = 4096;
@@ -99,4 +101,35 @@ bool errdump_rotate(const errdump_file& cur, const char* cur_path) {
     }
     bak.close();
     return orva_sys.truncate(cur_path, 0) == 0;
+}
+
+// The caller's text with its own line breaks, the other control characters
+// escaped and an asterisk that starts one of its lines escaped, so that a
+// text (which may quote a project name or a path) can never end the block
+// early or write a line that reads as the header of another block.
+bool errdump_os_write_text(errdump_file& fd, const char* text) {
+    std::array<char, 1024> buf;
+    std::size_t n = 0;
+    bool line_start = true;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (n + ORVA_ESCAPE_MAX > buf.size()) {
+            if (!fd.write(buf.data(), n)) return false;
+            n = 0;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        n += static_cast<std::size_t>(orva_escape_byte(c, true, line_start, buf.data() + n));
+        line_start = c == '\n';
+    }
+    return fd.write(buf.data(), n) && fd.write("\n\n", 2);
+}
+
+bool errdump_os_write_error(errdump_file& fd, int err) {
+#if defined(__GLIBC__)
+    // NULL for a number the system has no description of.
+    const char* desc = ::strerrordesc_np(err);
+#else
+    const char* desc = std::strerror(err);
+#endif
+    if (desc == nullptr || desc[0] == '\0') return true;
+    return fd.write(desc, std::strlen(desc)) && fd.write("\n\n", 2);
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/ORVA_ini_read.h"
 #include "config/orva_env.h"
 #include "log/ORVA_trace_os.h"
 #include "platform/orva_clock.h"
@@ -72,32 +71,23 @@ void append_escaped(char* out, std::size_t* len, std::size_t room, const char* t
     }
 }
 
-// Applies the [TRACE] keys that are present in the open settings file.
-void read_settings(FILE* fp) {
-    char value[255] = {};
-    if (get_inifile_strings("TRACE", "DEBUG", value, fp) == 0)
-        Info.debug = static_cast<int>(ORVA_profile_number(value));
-    std::memset(value, 0, sizeof value);
-    if (get_inifile_strings("TRACE", "SIZE", value, fp) == 0) {
-        // Text that is not a number reads as 0 and switches tracing off.
-        const long n = ORVA_profile_number(value);
-        if (n == 0)
+// Applies the [TRACE] keys that are present, each replaced by its default
+// when out of range. Text that is not a number reads as 0, so "SIZE" with
+// such text switches tracing off.
+void apply_settings(const trace_keys& k) {
+    if (k.has_debug) Info.debug = static_cast<int>(k.debug);
+    if (k.has_size) {
+        if (k.size == 0)
             Info.size_limit = 0;
-        else if (n >= 1 && n <= 9)
-            Info.size_limit = n << 19;
+        else if (k.size >= 1 && k.size <= 9)
+            Info.size_limit = k.size << 19;
         else
             Info.size_limit = ORVA_TRACE_SIZE_UNIT;
     }
-    std::memset(value, 0, sizeof value);
-    if (get_inifile_strings("TRACE", "FILES", value, fp) == 0) {
-        const long n = ORVA_profile_number(value);
-        Info.files = (n >= 1 && n <= trace_max_files) ? static_cast<int>(n) : 2;
-    }
-    std::memset(value, 0, sizeof value);
-    if (get_inifile_strings("TRACE", "MAXLEVEL", value, fp) == 0) {
-        const long n = ORVA_profile_number(value);
-        Info.max_level = (n >= 1 && n <= 9) ? static_cast<int>(n) : 1;
-    }
+    if (k.has_files)
+        Info.files = (k.files >= 1 && k.files <= trace_max_files) ? static_cast<int>(k.files) : 2;
+    if (k.has_max_level)
+        Info.max_level = (k.max_level >= 1 && k.max_level <= 9) ? static_cast<int>(k.max_level) : 1;
 }
 
 }  // namespace
@@ -106,6 +96,7 @@ void ORVA_trace_init() {
     if (Info.initialized == 1) return;
     Info.initialized = 1;
     Info.pid = orva_process_id();
+    trace_os_init();
     ORVA_trace_setpath(-1);
 }
 
@@ -143,10 +134,9 @@ void ORVA_trace_setpath(int sys) {
     std::memcpy(TracePath, log_dir.c_str(), log_dir.size() + 1);
 
     if (sys != -1) {
-        FILE* fp = have_settings ? ORVA_settings_open(settings.data()) : nullptr;
-        if (fp == nullptr) return;
-        read_settings(fp);
-        std::fclose(fp);
+        trace_keys keys;
+        if (!have_settings || !trace_os_read_settings(settings.data(), &keys)) return;
+        apply_settings(keys);
     }
     if (Info.debug == 1) {
         std::printf("ORVA_trace_init:INFO:SIZE=%ld FILES=%d MAXLEVEL=%d\n", Info.size_limit,

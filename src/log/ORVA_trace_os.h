@@ -1,6 +1,7 @@
-// The system part of the trace (ORVA_trace_posix.cpp): appending one line
-// to a program's trace file under the file's lock, and the rotation of a
-// full file into its numbered backups.
+// The system part of the trace (ORVA_trace_posix.cpp, ORVA_trace_windows.cpp):
+// appending one line to a program's trace file under the file's lock, the
+// rotation of a full file into its numbered backups, and reading the [TRACE]
+// keys of the settings file.
 #pragma once
 #include <cstddef>
 
@@ -28,3 +29,18 @@ bool trace_os_append(const trace_target& target, const char* line, std::size_t l
 
 // True when path is a directory.
 bool trace_os_is_directory(const char* path);
+
+// The [TRACE] keys of a settings file, as numbers; a key that is missing has
+// its has_ flag false. The range rules are the caller's.
+struct trace_keys {
+    bool has_debug = false, has_size = false, has_files = false, has_max_level = false;
+    long debug = 0, size = 0, files = 0, max_level = 0;
+};
+
+// Reads the [TRACE] keys of the settings file at path into keys; false when
+// the file cannot be read, so that the built-in settings apply unchanged.
+bool trace_os_read_settings(const char* path, trace_keys* keys);
+
+// Once per process, from ORVA_trace_init: what the system part needs before
+// the first line (the Windows build loads the log files' retry parameters).
+void trace_os_init();

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/ORVA_ini_read.h"
+#include "config/orva_env.h"
 #include "platform/posix/orva_sys.h"
 
 namespace {
@@ -157,3 +159,28 @@ bool trace_os_append(const trace_target& target, const char* line, std::size_t l
     orva_sys.close(fd);
     return true;
 }
+
+bool trace_os_read_settings(const char* path, trace_keys* keys) {
+    FILE* fp = ORVA_settings_open(path);
+    if (fp == nullptr) return false;
+    struct entry {
+        const char* key;
+        bool* has;
+        long* value;
+    };
+    const entry entries[] = {{"DEBUG", &keys->has_debug, &keys->debug},
+                             {"SIZE", &keys->has_size, &keys->size},
+                             {"FILES", &keys->has_files, &keys->files},
+                             {"MAXLEVEL", &keys->has_max_level, &keys->max_level}};
+    for (const entry& e : entries) {
+        char value[255] = {};
+        if (get_inifile_strings("TRACE", e.key, value, fp) == 0) {
+            *e.has = true;
+            *e.value = ORVA_profile_number(value);
+        }
+    }
+    std::fclose(fp);
+    return true;
+}
+
+void trace_os_init() {}
