@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "db/orva_db_texts.h"
 #include "platform/orva_handle.h"
 
 // Writes one dump; errno is left as `err`, so that the cmd_error_set which
@@ -13,13 +14,3 @@
 [[gnu::format(printf, 6, 0)]] void db_vdump(const char* source, int line, const char* function,
                                             const char* call, int err, const char* fmt,
                                             std::va_list ap);
-
-// A handle as the dumps show it ("fd=%lld"): the descriptor here, the
-// handle's value in the Windows build.
-inline long long db_handle_shown(orva_handle fd) {
-#if defined(_WIN32)
-    return static_cast<long long>(reinterpret_cast<std::intptr_t>(fd));
-#else
-    return fd;
-#endif
-}

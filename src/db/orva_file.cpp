@@ -57,7 +57,7 @@ JOBSCH_FILE* jobsch_file_open(const char* file_name, const char* mode) {
     }
     auto* handle = static_cast<JOBSCH_FILE*>(db_alloc(sizeof(JOBSCH_FILE)));
     if (handle == nullptr) {
-        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_open", "malloc", errno,
+        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_open", "malloc", db_malloc_error(errno),
                 "Failed in the acquisition of the memory. \n size=%d\n malloc error.",
                 static_cast<int>(sizeof(JOBSCH_FILE)));
         cmd_error_set(CES_MALLOC);
@@ -104,8 +104,9 @@ JOBSCH_FILE* jobsch_file_clear(JOBSCH_FILE* handle) {
         return nullptr;
     }
     if (db_seek(handle->fd, 0, SEEK_SET) < 0) {
-        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_clear", "lseek", errno,
-                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+        db_dump(ORVA_FILE_SOURCE, __LINE__, "jobsch_file_clear", ORVA_DB_CALL_SEEK_SET, errno,
+                "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_SET
+                " error.",
                 db_handle_shown(handle->fd));
         cmd_error_set(CES_LSEEK);
         return nullptr;

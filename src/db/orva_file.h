@@ -15,6 +15,7 @@
 //   "v" JOBSCH_file_open mode 6    existing file, read only, not locked
 #pragma once
 
+#include "db/orva_io.h"
 #include "platform/orva_handle.h"
 
 struct JOBSCH_FILE {
@@ -34,7 +35,7 @@ void jobsch_file_close(JOBSCH_FILE* handle);
 // (CEA_BADARG, CES_LSEEK, CES_FTRUNCATE).
 JOBSCH_FILE* jobsch_file_clear(JOBSCH_FILE* handle);
 // Size in bytes, or -1 (CEA_BADARG, CES_FSTAT).
-long jobsch_file_size(JOBSCH_FILE* handle);
+jobsch_off jobsch_file_size(JOBSCH_FILE* handle);
 // 0 when no other process holds a lock on the file; 1 when one does
 // (CES_LOCKF) or the test failed (CEA_BADARG, CES_OPEN, CES_LSEEK).
 int jobsch_file_is_lock(const char* file_name);

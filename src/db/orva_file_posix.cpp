@@ -15,7 +15,7 @@
 #include "platform/posix/orva_sys.h"
 #include "util/cmd_status.h"
 
-long jobsch_file_size(JOBSCH_FILE* handle) {
+jobsch_off jobsch_file_size(JOBSCH_FILE* handle) {
     if (handle == nullptr) {
         orva_file_bad_handle(__LINE__, "jobsch_file_size");
         return -1;

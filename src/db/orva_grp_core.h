@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "db/orva_db_texts.h"
 #include "db/orva_grp_rec.h"
 #include "db/orva_rec_list.h"
 
 namespace grp_core {
 
-inline constexpr const char* SOURCE = "orva_grp_rec";
+inline constexpr const char* SOURCE = ORVA_DB_SOURCE("orva_grp_rec");
 
 // The codes the group operations report for a missing directory / project.
 inline constexpr db_name_rules NAMES{CES_GETENV, CEA_BADUSER, db_name_order::path_first};

@@ -43,8 +43,9 @@ int cursor_write(grp_db_handle* cursor, long offset, const void* image, std::siz
     const long back = here < 0 ? -1 : JOBSCH_dbfile_lseek(fd, offset - here, SEEK_CUR);
     if (back < 0) {
         const int err = JOBSCH_dbfile_get_errno();
-        db_dump(SOURCE, __LINE__, function, "lseek", err,
-                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+        db_dump(SOURCE, __LINE__, function, ORVA_DB_CALL_SEEK_REL, err,
+                "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_CUR
+                " error.",
                 db_handle_shown(fd));
         db_fail(CES_LSEEK, err);
         return 0;
@@ -60,8 +61,9 @@ int cursor_write(grp_db_handle* cursor, long offset, const void* image, std::siz
     const long after = offset + static_cast<long>(size);
     if (after != here && JOBSCH_dbfile_lseek(fd, here - after, SEEK_CUR) < 0) {
         const int err = JOBSCH_dbfile_get_errno();
-        db_dump(SOURCE, __LINE__, function, "lseek", err,
-                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+        db_dump(SOURCE, __LINE__, function, ORVA_DB_CALL_SEEK_REL, err,
+                "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_CUR
+                " error.",
                 db_handle_shown(fd));
         db_fail(CES_LSEEK, err);
         return 0;

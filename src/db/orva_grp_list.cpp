@@ -19,7 +19,7 @@ void* alloc(std::size_t size, const char* function, int line) {
     void* p = db_alloc(size);
     if (p == nullptr) {
         const int err = errno;
-        db_dump(SOURCE, line, function, "malloc", err,
+        db_dump(SOURCE, line, function, "malloc", db_malloc_error(err),
                 "Failed in the acquisition of the memory. \n size=%d\n malloc error.",
                 static_cast<int>(size));
         db_fail(CES_MALLOC, err);

@@ -40,8 +40,9 @@ grp_rec* read_groups(const char* db_path, const char* project, orva_handle fd, b
     if (db_is_handle(fd)) {
         if (JOBSCH_dbfile_rewind(fd) < 0) {
             const int err = JOBSCH_dbfile_get_errno();
-            db_dump(SOURCE, __LINE__, "get_grp_info", "lseek", err,
-                    "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+            db_dump(SOURCE, __LINE__, "get_grp_info", ORVA_DB_CALL_SEEK_SET, err,
+                    "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_SET
+                    " error.",
                     db_handle_shown(fd));
             db_fail(CES_LSEEK, err);
             return nullptr;

@@ -25,8 +25,9 @@ db_write_outcome last_write;
 bool tell(orva_handle fd) {
     if (JOBSCH_dbfile_get_position(fd) >= 0) return true;
     const int err = JOBSCH_dbfile_get_errno();
-    db_dump(SOURCE, __LINE__, "grp_rec_write", "lseek", err,
-            "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+    db_dump(SOURCE, __LINE__, "grp_rec_write", ORVA_DB_CALL_SEEK_REL, err,
+            "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_CUR
+            " error.",
             db_handle_shown(fd));
     db_fail(CES_LSEEK, err);
     return false;
@@ -42,8 +43,9 @@ grp_rec* write_group_file(grp_rec* list, const char* db_path, const char* projec
         if (JOBSCH_dbfile_rewind(fd) < 0) {
             const int err = JOBSCH_dbfile_get_errno();
             if (dump_seek)
-                db_dump(SOURCE, __LINE__, function, "lseek", err,
-                        "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+                db_dump(SOURCE, __LINE__, function, ORVA_DB_CALL_SEEK_SET, err,
+                        "Failed in the operation of the file. \n fd=" ORVA_DB_FD
+                        "\n " ORVA_DB_SEEK_SET " error.",
                         db_handle_shown(fd));
             db_fail(CES_LSEEK, err);
             return nullptr;

@@ -36,9 +36,11 @@ bool path_too_long(const char* path) {
 
 int JOBSCH_dbfile_get_errno() { return last_errno; }
 
-long JOBSCH_dbfile_rewind(orva_handle fd) { return JOBSCH_dbfile_lseek(fd, 0, SEEK_SET); }
+jobsch_off JOBSCH_dbfile_rewind(orva_handle fd) { return JOBSCH_dbfile_lseek(fd, 0, SEEK_SET); }
 
-long JOBSCH_dbfile_get_position(orva_handle fd) { return JOBSCH_dbfile_lseek(fd, 0, SEEK_CUR); }
+jobsch_off JOBSCH_dbfile_get_position(orva_handle fd) {
+    return JOBSCH_dbfile_lseek(fd, 0, SEEK_CUR);
+}
 
 int JOBSCH_dbfile_copy(orva_handle src_fd, orva_handle dst_fd) {
     if (JOBSCH_dbfile_rewind(src_fd) < 0) return -1;

@@ -28,6 +28,14 @@
 
 inline constexpr std::size_t JOBSCH_PATH_MAX = 255;
 
+// File positions and sizes: 64 bits in both builds (long is 32 bits on
+// Windows).
+#if defined(_WIN32)
+using jobsch_off = long long;
+#else
+using jobsch_off = long;
+#endif
+
 // Results of the opens (besides a descriptor >= 0).
 inline constexpr int JOBSCH_OPEN_FAILED = -1;  // open failed, unknown mode, mode 0 found the file
 inline constexpr int JOBSCH_STEP_FAILED = -2;  // lock, permission, group or owner step failed
@@ -54,6 +62,29 @@ int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mod
 // the POSIX build. The opens report their failures as the negative codes
 // above, which a system handle cannot carry.
 orva_handle JOBSCH_handle_of_open(int result);
+#if defined(_WIN32)
+// The Windows forms of the two opens: *fd is set to ORVA_INVALID_HANDLE on
+// entry and receives the handle; the result is 0, or the negative codes
+// above. The three-argument forms, which every caller of both builds uses,
+// return the handle's value as a non-negative int for
+// JOBSCH_handle_of_open: a kernel handle is a small multiple of four, and
+// the system guarantees that a handle survives truncation to 32 bits and
+// sign extension back (the interoperability rule of 32- and 64-bit
+// processes), so the value never collides with a negative code.
+int JOBSCH_dbfile_open(orva_handle* fd, const char* path, const char* user_name, int mode);
+int JOBSCH_file_open(orva_handle* fd, const char* path, const char* user_name, int mode);
+
+// The open and cut retries use the "DATA_FILE" retry parameters of the
+// config floor (config/ORVA_ini_read_windows.h: ORVA_retry_params_set for
+// main, from the daemon control table): a failed open is tried again
+// RETRY_COUNT times, a failed cut makes RETRY_COUNT + 1 attempts in all,
+// with a sleep of RETRY_WAIT_TIME milliseconds after every
+// RETRY_WAIT_INTERVAL + 1 failures.
+// The sleep of the retries (Sleep by default); returns the one it replaces.
+// For tests, which count the waits instead of making them.
+using jobsch_sleep_fn = void (*)(unsigned long milliseconds);
+jobsch_sleep_fn JOBSCH_dbfile_set_sleep(jobsch_sleep_fn sleep);
+#endif
 // Releases the lock (from the start, whatever the position) and closes.
 void JOBSCH_dbfile_close(orva_handle fd);
 // One read/write call each; the count is returned as it is (short counts are
@@ -72,9 +103,9 @@ int JOBSCH_file_lock(orva_handle fd);
 // Positions at the start and releases the lock from there.
 int JOBSCH_file_unlock(orva_handle fd);
 
-long JOBSCH_dbfile_lseek(orva_handle fd, long offset, int whence);
-long JOBSCH_dbfile_rewind(orva_handle fd);
-long JOBSCH_dbfile_get_position(orva_handle fd);
+jobsch_off JOBSCH_dbfile_lseek(orva_handle fd, jobsch_off offset, int whence);
+jobsch_off JOBSCH_dbfile_rewind(orva_handle fd);
+jobsch_off JOBSCH_dbfile_get_position(orva_handle fd);
 // Rewinds both, copies src into dst in 4096-byte pieces and cuts dst at the
 // end of the copy, so that dst is exactly as long as src. 0; -1 read failed;
 // -2 write failed; -3 short write; -4 final cut failed (a rewind failure
@@ -89,13 +120,13 @@ int JOBSCH_dbfile_truncate(orva_handle fd);
 // the part inside the file are allocated instead (written as zeros) and the
 // part past the end is not reserved. The position is kept. 0, or -1 (dumped;
 // JOBSCH_dbfile_get_errno tells why, ENOSPC when the space is not there).
-int JOBSCH_dbfile_reserve(orva_handle fd, long length);
+int JOBSCH_dbfile_reserve(orva_handle fd, jobsch_off length);
 // Forces the file's data to the disk. 0 or -1.
 int JOBSCH_dbfile_flush(orva_handle fd);
 // 0 regular file, 1 not a regular file, -1 status unreadable.
 int JOBSCH_dbfile_isregularfile(orva_handle fd);
 // Size in bytes, or -1.
-long JOBSCH_dbfile_get_size(orva_handle fd);
+jobsch_off JOBSCH_dbfile_get_size(orva_handle fd);
 // errno of the last failed call.
 int JOBSCH_dbfile_get_errno();
 int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename);

@@ -2,9 +2,11 @@
 // orva_io_<platform>.cpp): the error dump and the checks both use.
 #pragma once
 
+#include "db/orva_db_texts.h"
+
 namespace orva_io_detail {
 
-inline constexpr const char* SOURCE = "orva_io";
+inline constexpr const char* SOURCE = ORVA_DB_SOURCE("orva_io");
 
 // Records err as the error of the layer's last failed call.
 void io_note_errno(int err);

@@ -418,7 +418,7 @@ int JOBSCH_file_unlock(orva_handle fd) {
     return 0;
 }
 
-long JOBSCH_dbfile_lseek(orva_handle fd, long offset, int whence) {
+jobsch_off JOBSCH_dbfile_lseek(orva_handle fd, jobsch_off offset, int whence) {
     const off_t pos = orva_sys.lseek(fd, static_cast<off_t>(offset), whence);
     if (pos < 0) {
         dump(__LINE__, "JOBSCH_dbfile_lseek", "lseek", errno,
@@ -480,7 +480,7 @@ bool fill_holes(orva_handle fd, off_t from, off_t to) {
 
 }  // namespace
 
-int JOBSCH_dbfile_reserve(orva_handle fd, long length) {
+int JOBSCH_dbfile_reserve(orva_handle fd, jobsch_off length) {
     const long start = JOBSCH_dbfile_get_position(fd);
     if (start < 0) return -1;
     if (length <= 0) return 0;
@@ -542,7 +542,7 @@ int JOBSCH_dbfile_isregularfile(orva_handle fd) {
     return S_ISREG(st.st_mode) ? 0 : 1;
 }
 
-long JOBSCH_dbfile_get_size(orva_handle fd) {
+jobsch_off JOBSCH_dbfile_get_size(orva_handle fd) {
     struct stat st {};
     if (orva_sys.fstat(fd, &st) != 0) {
         dump(__LINE__, "JOBSCH_dbfile_get_size", "fstat", errno,

@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "db/orva_db_texts.h"
 #include "db/orva_rec_list.h"
 #include "db/orva_tasn_rec.h"
 
 namespace tasn_core {
 
-inline constexpr const char* SOURCE = "orva_tasn_rec";
+inline constexpr const char* SOURCE = ORVA_DB_SOURCE("orva_tasn_rec");
 inline constexpr char NET_TAG[4] = {'N', 'E', 'T', '\0'};
 inline constexpr char TSK_TAG[4] = {'T', 'S', 'K', '\0'};
 

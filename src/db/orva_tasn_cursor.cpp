@@ -86,8 +86,9 @@ int net_db_write(net_db_handle* cursor) {
     }
     const orva_handle fd = cursor->file->fd;
     if (db_seek(fd, -static_cast<long>(size), SEEK_CUR) < 0) {
-        db_dump(SOURCE, __LINE__, "net_db_write", "lseek", errno,
-                "Failed in the operation of the file. \n fd=%lld, size=%d\n seek(SEEK_CUR) error.",
+        db_dump(SOURCE, __LINE__, "net_db_write", ORVA_DB_CALL_SEEK_REL, errno,
+                "Failed in the operation of the file. \n fd=" ORVA_DB_FD
+                ", size=%d\n " ORVA_DB_SEEK_CUR " error.",
                 db_handle_shown(fd), static_cast<int>(size));
         cmd_error_set(CES_LSEEK);
         return 0;

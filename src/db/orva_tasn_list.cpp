@@ -13,7 +13,7 @@
 namespace tasn_core {
 
 void fail_malloc(int line, const char* function, std::size_t size) {
-    db_dump(SOURCE, line, function, "malloc", errno,
+    db_dump(SOURCE, line, function, "malloc", db_malloc_error(errno),
             "Failed in the acquisition of the memory. \n size=%d\n malloc error.",
             static_cast<int>(size));
     cmd_error_set(CES_MALLOC);

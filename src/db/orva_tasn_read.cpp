@@ -46,8 +46,9 @@ orva_handle reader_open(int line, const char* function, const char* db_path, con
                         orva_handle fd, db_owned_file& own) {
     if (db_is_handle(fd)) {
         if (db_seek(fd, 0, SEEK_SET) < 0) {
-            db_dump(SOURCE, line, function, "lseek", errno,
-                    "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_SET) error.",
+            db_dump(SOURCE, line, function, ORVA_DB_CALL_SEEK_SET, errno,
+                    "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_SET
+                    " error.",
                     db_handle_shown(fd));
             cmd_error_set(CES_LSEEK);
             return ORVA_INVALID_HANDLE;
@@ -69,8 +70,9 @@ bool skip_jobs(int line, const char* function, orva_handle fd, std::int32_t task
     }
     const long long n = static_cast<long long>(task_num) * TAST_REC_SIZE;
     if (!reader.skip(n)) {
-        db_dump(SOURCE, line, function, "lseek", errno,
-                "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+        db_dump(SOURCE, line, function, ORVA_DB_CALL_SEEK_REL, errno,
+                "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_CUR
+                " error.",
                 db_handle_shown(fd));
         cmd_error_set(CES_LSEEK);
         return false;

@@ -23,8 +23,9 @@ db_write_outcome last_write;
 bool tell(orva_handle fd) {
     if (db_seek(fd, 0, SEEK_CUR) >= 0) return true;
     const int err = errno;
-    db_dump(SOURCE, __LINE__, "tasn_rec_write", "lseek", err,
-            "Failed in the operation of the file. \n fd=%lld\n seek(SEEK_CUR) error.",
+    db_dump(SOURCE, __LINE__, "tasn_rec_write", ORVA_DB_CALL_SEEK_REL, err,
+            "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_CUR
+            " error.",
             db_handle_shown(fd));
     db_fail(CES_LSEEK, err);
     return false;
@@ -32,9 +33,10 @@ bool tell(orva_handle fd) {
 
 bool seek_to(int line, const char* function, orva_handle fd, int whence) {
     if (db_seek(fd, 0, whence) >= 0) return true;
-    db_dump(SOURCE, line, function, "lseek", errno,
-            "Failed in the operation of the file. \n fd=%lld\n seek(%s) error.",
-            db_handle_shown(fd), whence == SEEK_SET ? "SEEK_SET" : "SEEK_END");
+    const bool rewind = whence == SEEK_SET;
+    db_dump(SOURCE, line, function, rewind ? ORVA_DB_CALL_SEEK_SET : ORVA_DB_CALL_SEEK_REL, errno,
+            "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n %s error.",
+            db_handle_shown(fd), rewind ? ORVA_DB_SEEK_SET : ORVA_DB_SEEK_END);
     cmd_error_set(CES_LSEEK);
     return false;
 }
