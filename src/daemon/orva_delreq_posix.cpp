@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "daemon/orva_gettsct.h"
+
 int jobsch_send_delete_request(int msqid, const char* project) {
     if (project == nullptr) {
         errno = EINVAL;
@@ -27,4 +29,9 @@ int jobsch_send_delete_request(int msqid, const char* project) {
     // zeroed) and are not sent anyway.
     std::memcpy(request.text, project, len + 1);
     return ::msgsnd(msqid, &request, len + 1, 0) == 0 ? 0 : -1;
+}
+
+int jobsch_request_delete(const TSCT* table, del_daemon to, const char* project) {
+    return jobsch_send_delete_request(
+        to == del_daemon::group ? tsct_gr_msqid(table) : tsct_us_msqid(table), project);
 }

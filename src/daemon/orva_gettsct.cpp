@@ -8,11 +8,8 @@
 #include "daemon/orva_gettsct_os.h"
 #include "log/ORVA_detail_errlog.h"
 #include "platform/orva_dir.h"
-#include "platform/orva_path.h"
 
 namespace {
-
-constexpr const char* kTempName = "temp";
 
 const unsigned char* bytes_of(const TSCT* table) {
     return reinterpret_cast<const unsigned char*>(table);
@@ -38,29 +35,6 @@ int FileSearch2(const char* directory, const char* name) {
     return 1;
 }
 
-TSCT* GetTsct(const char* db_path) {
-    if (db_path == nullptr) {
-        detail_errlog(
-            kGettsctSource, __LINE__, "GetTsct", "", 0, 0,
-            "A specified parameter is wrong. \n jobdb_path=NULL\nInternal logical error.");
-        return TSCT_NONE;
-    }
-    char temp_path[4096];
-    if (orva_path_join(temp_path, sizeof temp_path, db_path, kTempName) >= sizeof temp_path) {
-        detail_errlog(kGettsctSource, __LINE__, "GetTsct", "", 0, 0,
-                      "A specified parameter is wrong. \n jobdb_path is too long.\nInternal "
-                      "logical error.");
-        return TSCT_NONE;
-    }
-    // No temp file means no daemon: a normal answer, so no dump of our own.
-    if (FileSearch2(db_path, kTempName) != 0) return TSCT_NONE;
-
-    int shmid = GetShmid(temp_path);
-    if (shmid == -1) return TSCT_NONE;
-
-    return gettsct_os_attach(shmid, temp_path);
-}
-
 std::int32_t tsct_read_word(const TSCT* table, std::size_t offset) {
     std::int32_t v;
     std::memcpy(&v, bytes_of(table) + offset, sizeof v);
@@ -71,8 +45,6 @@ void tsct_write_word(TSCT* table, std::size_t offset, std::int32_t value) {
     std::memcpy(reinterpret_cast<unsigned char*>(table) + offset, &value, sizeof value);
 }
 
-std::int32_t tsct_us_msqid(const TSCT* t) { return tsct_read_word(t, tsct_layout.us_msqid); }
-std::int32_t tsct_gr_msqid(const TSCT* t) { return tsct_read_word(t, tsct_layout.gr_msqid); }
 std::int32_t tsct_prj_count(const TSCT* t) { return tsct_read_word(t, tsct_layout.prj_count); }
 std::uint32_t tsct_carry_option(const TSCT* t) {
     return static_cast<std::uint32_t>(tsct_read_word(t, tsct_layout.carry_option));
@@ -87,21 +59,26 @@ std::uint32_t tsct_carry_option2(const TSCT* t) {
 }
 
 const char* tsct_prj_entry_name(const TSCT* table, int i) {
-    if (i < 0 || i >= TSCT_PRJ_MAX) return nullptr;
+    if (i < 0 || i >= tsct_prj_entries(table)) return nullptr;
     return reinterpret_cast<const char*>(bytes_of(table) + tsct_layout.prj_table +
                                          static_cast<std::size_t>(i) * TSCT_PRJ_ENTRY_SIZE);
 }
 
-int tsct_prj_snapshot(const TSCT* table, tsct_prj_copy* out) {
-    static_assert(sizeof(tsct_prj_copy) == TSCT_PRJ_MAX * TSCT_PRJ_ENTRY_SIZE);
+int tsct_prj_copy_into(const TSCT* table, char* out, int entries) {
+    const int held = tsct_prj_entries(table);
+    if (entries > held) entries = held;
+    if (entries < 0) entries = 0;
     // The copy first, the count after it: the order the readers rely on.
-    std::memcpy(out->entry, bytes_of(table) + tsct_layout.prj_table, sizeof out->entry);
+    if (entries > 0)
+        std::memcpy(out, bytes_of(table) + tsct_layout.prj_table,
+                    static_cast<std::size_t>(entries) * TSCT_PRJ_ENTRY_SIZE);
     std::int32_t count = tsct_prj_count(table);
     // Project names are far shorter than an entry; a last byte that is not
     // NUL is a torn or foreign entry, and cutting it keeps every search of
     // the copy inside its entry.
-    for (auto& e : out->entry) e[TSCT_PRJ_ENTRY_SIZE - 1] = '\0';
+    for (int i = 0; i < entries; ++i)
+        out[static_cast<std::size_t>(i) * TSCT_PRJ_ENTRY_SIZE + TSCT_PRJ_ENTRY_SIZE - 1] = '\0';
     if (count < 0) return 0;
-    if (count > TSCT_PRJ_MAX) return TSCT_PRJ_MAX;
+    if (count > entries) return entries;
     return count;
 }

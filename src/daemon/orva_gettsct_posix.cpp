@@ -17,6 +17,7 @@
 
 #include "config/ORVA_ini_read.h"
 #include "log/ORVA_detail_errlog.h"
+#include "platform/orva_path.h"
 #include "platform/posix/orva_guard.h"
 #include "platform/posix/orva_sys.h"
 
@@ -71,7 +72,9 @@ int GetShmid(const char* temp_path) {
     return shmid;
 }
 
-TSCT* gettsct_os_attach(int shmid, const char* temp_path) {
+namespace {
+
+TSCT* attach(int shmid, const char* temp_path) {
     char text[4200];
     void* addr = ::shmat(shmid, nullptr, 0);
     if (addr == reinterpret_cast<void*>(-1)) {
@@ -101,4 +104,42 @@ TSCT* gettsct_os_attach(int shmid, const char* temp_path) {
         return TSCT_NONE;
     }
     return static_cast<TSCT*>(addr);
+}
+
+constexpr const char* kTempName = "temp";
+
+}  // namespace
+
+TSCT* GetTsct(const char* db_path) {
+    if (db_path == nullptr) {
+        detail_errlog(
+            kGettsctSource, __LINE__, "GetTsct", "", 0, 0,
+            "A specified parameter is wrong. \n jobdb_path=NULL\nInternal logical error.");
+        return TSCT_NONE;
+    }
+    char temp_path[4096];
+    if (orva_path_join(temp_path, sizeof temp_path, db_path, kTempName) >= sizeof temp_path) {
+        detail_errlog(kGettsctSource, __LINE__, "GetTsct", "", 0, 0,
+                      "A specified parameter is wrong. \n jobdb_path is too long.\nInternal "
+                      "logical error.");
+        return TSCT_NONE;
+    }
+    // No temp file means no daemon: a normal answer, so no dump of our own.
+    if (FileSearch2(db_path, kTempName) != 0) return TSCT_NONE;
+
+    int shmid = GetShmid(temp_path);
+    if (shmid == -1) return TSCT_NONE;
+
+    return attach(shmid, temp_path);
+}
+
+std::int32_t tsct_us_msqid(const TSCT* t) { return tsct_read_word(t, tsct_layout.us_msqid); }
+std::int32_t tsct_gr_msqid(const TSCT* t) { return tsct_read_word(t, tsct_layout.gr_msqid); }
+
+// The segment was checked at the attach to hold all 256 entries.
+int tsct_prj_entries(const TSCT*) { return TSCT_PRJ_MAX; }
+
+int tsct_prj_snapshot(const TSCT* table, tsct_prj_copy* out) {
+    static_assert(sizeof(tsct_prj_copy) == TSCT_PRJ_MAX * TSCT_PRJ_ENTRY_SIZE);
+    return tsct_prj_copy_into(table, &out->entry[0][0], TSCT_PRJ_MAX);
 }

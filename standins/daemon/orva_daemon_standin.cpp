@@ -39,41 +39,16 @@
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
 #include "log/orva_hooks.h"
+#include "standin_options.h"
 #include "standin_serve.h"
 #include "standin_table.h"
 
 namespace {
 
-constexpr const char* kProgram = "orva-daemon-standin";
+using standin::kProgram;
 // The stand-in's own exit status for "--die-after reached": the parent then
 // leaves everything in place.
 constexpr int kDiedOnPurpose = 3;
-
-struct hold_lock {
-    std::string project;
-    long ms = 0;
-};
-
-struct options {
-    int sys = 0;
-    bool starting1 = false;  // init_done1 = 0
-    bool starting2 = false;  // init_done2 = 0
-    bool lang_code_set = false;
-    int lang_code = 0;
-    bool carry_group = false;
-    bool carry_net = false;
-    bool carry_canceled = false;
-    int time_offset = 0;
-    long delay_ms = 0;
-    bool ignore = false;
-    std::set<std::string> keep;
-    std::vector<hold_lock> holds;
-    long die_after = -1;
-    bool rescan = false;
-    std::string ready_file;
-    std::string log_file;
-    bool cleanup = false;
-};
 
 void usage(FILE* to) {
     std::fprintf(to,
@@ -116,92 +91,6 @@ void usage(FILE* to) {
                  "removed under its lock; once <P>.dbx is gone the job net daemon drops P\n"
                  "from prj_table.\n",
                  kProgram, kProgram);
-}
-
-bool parse_long(const char* s, long lo, long hi, long* out) {
-    if (s == nullptr || *s == '\0') return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(s, &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
-// Returns 0 to go on, otherwise the exit status.
-int parse(int argc, char** argv, options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        auto number = [&](long lo, long hi, long* out) {
-            const char* v = value();
-            if (parse_long(v, lo, hi, out)) return true;
-            std::fprintf(stderr, "%s: bad value for %s\n", kProgram, a.c_str());
-            return false;
-        };
-        long n = 0;
-        if (a == "--help") {
-            usage(stdout);
-            return -1;
-        } else if (a == "--sys") {
-            if (!number(0, 9, &n)) return 2;
-            o.sys = static_cast<int>(n);
-        } else if (a == "--starting") {
-            o.starting2 = true;
-        } else if (a == "--starting1") {
-            o.starting1 = true;
-        } else if (a == "--lang-code") {
-            if (!number(INT32_MIN, INT32_MAX, &n)) return 2;
-            o.lang_code_set = true;
-            o.lang_code = static_cast<int>(n);
-        } else if (a == "--carry-group") {
-            o.carry_group = true;
-        } else if (a == "--carry-net") {
-            o.carry_net = true;
-        } else if (a == "--carry-canceled") {
-            o.carry_canceled = true;
-        } else if (a == "--time-offset") {
-            if (!number(INT32_MIN, INT32_MAX, &n)) return 2;
-            o.time_offset = static_cast<int>(n);
-        } else if (a == "--delay-ms") {
-            if (!number(0, 3600000, &o.delay_ms)) return 2;
-        } else if (a == "--ignore") {
-            o.ignore = true;
-        } else if (a == "--keep-project") {
-            const char* v = value();
-            if (v == nullptr) return 2;
-            o.keep.insert(v);
-        } else if (a == "--hold-lock") {
-            const char* v = value();
-            const char* colon = v ? std::strrchr(v, ':') : nullptr;
-            hold_lock h;
-            if (colon == nullptr || colon == v || !parse_long(colon + 1, 0, 3600000, &h.ms)) {
-                std::fprintf(stderr, "%s: --hold-lock wants PROJECT:MS\n", kProgram);
-                return 2;
-            }
-            h.project.assign(v, colon);
-            o.holds.push_back(h);
-        } else if (a == "--die-after") {
-            if (!number(0, INT32_MAX, &o.die_after)) return 2;
-        } else if (a == "--rescan") {
-            o.rescan = true;
-        } else if (a == "--ready-file") {
-            const char* v = value();
-            if (v == nullptr) return 2;
-            o.ready_file = v;
-        } else if (a == "--log") {
-            const char* v = value();
-            if (v == nullptr) return 2;
-            o.log_file = v;
-        } else if (a == "--cleanup") {
-            o.cleanup = true;
-        } else {
-            std::fprintf(stderr, "%s: unknown argument %s\n", kProgram, a.c_str());
-            usage(stderr);
-            return 2;
-        }
-    }
-    return 0;
 }
 
 void sleep_ms(long ms) {
@@ -266,8 +155,8 @@ int run_cleanup(const std::string& db) {
     return 0;
 }
 
-void log_request(const options& o, const char* daemon, const std::string& name, ssize_t size,
-                 const char* result) {
+void log_request(const standin::options& o, const char* daemon, const std::string& name,
+                 ssize_t size, const char* result) {
     std::fprintf(stderr, "%s: %s daemon: request \"%s\" (%zd bytes): %s\n", kProgram, daemon,
                  name.c_str(), size, result);
     if (o.log_file.empty()) return;
@@ -291,7 +180,7 @@ bool plain_name(const std::string& name) {
 
 enum class daemon_kind { group, net };
 
-[[noreturn]] void daemon_main(daemon_kind kind, const options& o, const std::string& db,
+[[noreturn]] void daemon_main(daemon_kind kind, const standin::options& o, const std::string& db,
                               TSCT* table) {
     // Die with the parent: a stand-in whose parent is gone serves no one.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -364,7 +253,7 @@ enum class daemon_kind { group, net };
 // Takes the locks of the projects' job net and group files (in the order
 // the command takes them), reports through `ready` that it holds them,
 // sleeps and lets go.
-[[noreturn]] void holder_main(const options& o, const std::string& db, int ready) {
+[[noreturn]] void holder_main(const standin::options& o, const std::string& db, int ready) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     sigset_t none;
     sigemptyset(&none);
@@ -393,8 +282,8 @@ std::int32_t default_lang_code() { return jobsch_locale_get(); }
 
 int main(int argc, char** argv) {
     orva_install_hooks();
-    options o;
-    int rc = parse(argc, argv, o);
+    standin::options o;
+    int rc = standin::parse_options(argc, argv, o, usage, false);
     if (rc == -1) return 0;
     if (rc != 0) return rc;
 

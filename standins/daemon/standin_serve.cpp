@@ -14,7 +14,9 @@
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
+#include "platform/orva_path.h"
 #include "util/cmd_status.h"
+#include "util/orva_names.h"
 
 namespace standin {
 namespace {
@@ -22,19 +24,29 @@ namespace {
 class locked_file {
 public:
     explicit locked_file(const std::string& path)
-        : path_(path), fd_(JOBSCH_dbfile_open(path.c_str(), nullptr, 2)) {}
+        : path_(path), result_(JOBSCH_dbfile_open(path.c_str(), nullptr, 2)) {
+        if (result_ >= 0) handle_ = JOBSCH_handle_of_open(result_);
+    }
     ~locked_file() {
-        if (fd_ >= 0) JOBSCH_dbfile_close(fd_);
+        if (result_ >= 0) JOBSCH_dbfile_close(handle_);
     }
     locked_file(const locked_file&) = delete;
     locked_file& operator=(const locked_file&) = delete;
-    int fd() const { return fd_; }
+    // The open's result: 0 or more when open, else its negative code.
+    int result() const { return result_; }
+    orva_handle fd() const { return handle_; }
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
-    int fd_;
+    int result_;
+    orva_handle handle_ = ORVA_INVALID_HANDLE;
 };
+
+// "<db>/<name>.grp" (".grz" in the Windows build, joined with "\\").
+std::string db_file(const std::string& db_dir, const std::string& name, orva_db_file kind) {
+    return db_dir + ORVA_PATH_SEP_STR + name + orva_db_file_ext(kind);
+}
 
 void complain(const char* what, const std::string& path) {
     std::fprintf(stderr, "orva-daemon-standin: %s failed for %s (error code %d)\n", what,
@@ -55,9 +67,9 @@ const char* serve_result_name(serve_result r) {
 }
 
 serve_result serve_group_request(const std::string& db_dir, const std::string& name) {
-    locked_file file(db_dir + "/" + name + ".grp");
-    if (file.fd() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
-    if (file.fd() < 0) {
+    locked_file file(db_file(db_dir, name, orva_db_file::group));
+    if (file.result() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
+    if (file.result() < 0) {
         complain("open", file.path());
         return serve_result::failed;
     }
@@ -106,9 +118,9 @@ serve_result serve_group_request(const std::string& db_dir, const std::string& n
 }
 
 serve_result serve_net_request(const std::string& db_dir, const std::string& name) {
-    locked_file file(db_dir + "/" + name + ".dbx");
-    if (file.fd() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
-    if (file.fd() < 0) {
+    locked_file file(db_file(db_dir, name, orva_db_file::net));
+    if (file.result() == JOBSCH_NOT_FOUND) return serve_result::file_absent;
+    if (file.result() < 0) {
         complain("open", file.path());
         return serve_result::failed;
     }

@@ -16,13 +16,12 @@ enum class serve_result {
     failed,       // the file could not be opened, read, written or removed
 };
 
-// Group daemon: "<db>/<name>.grp", dropping the groups whose save_mode has
-// both operation and delete (0x81).
+// Group daemon: "<db>/<name>.grp" (Windows "<db>\\<name>.grz"), dropping the groups whose save_mode
+// has both operation and delete (0x81).
 serve_result serve_group_request(const std::string& db_dir, const std::string& name);
 
-// Job net daemon: "<db>/<name>.dbx", dropping the job nets whose save_flag
-// has both net_control and net_delete. The job nets that stay keep their
-// jobs.
+// Job net daemon: "<db>/<name>.dbx" (Windows "<db>\\<name>.dbz"), dropping the job nets whose
+// save_flag has both net_control and net_delete. The job nets that stay keep their jobs.
 serve_result serve_net_request(const std::string& db_dir, const std::string& name);
 
 // Readable name of a result, for the request log.
