@@ -1,28 +1,21 @@
 #include "log/ORVA_audit_log.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "config/orva_env.h"
-#include "config/orva_sysroot.h"
+#include "log/ORVA_audit_log_os.h"
 #include "log/ORVA_detail_errlog.h"
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_log_readonly.h"
 #include "log/ORVA_trace.h"
-#include "platform/orva_catalog.h"
 #include "platform/orva_identity.h"
-#include "platform/orva_library.h"
 
 namespace {
 
 constexpr const char* kSource = "ORVA_audit_log";
-constexpr const char* kLibrary = "/opt/halvantix/lib/libzqaudito_nt.so";
-constexpr const char* kCatalog = "QKTRorva";
-constexpr int kCatalogSet = 2;
 constexpr const char* kComponent = "ZQORVA";
 constexpr const char* kTraceProgram = "audit";
 constexpr const char* kTraceFunction = "ORVA_WriteAudit";
@@ -30,10 +23,8 @@ constexpr const char* kTraceFunction = "ORVA_WriteAudit";
 // 0 closed, 1 open, -1 the library cannot be loaded or bound: audit is
 // skipped for the rest of the process.
 int audit_opened = 0;
-orva_library dlp = nullptr;
-Zq_OpenAuditLog_fn p_OpenAudit = nullptr;
-Zq_WriteAuditLog_fn p_WriteAudit = nullptr;
-Zq_CloseAuditLog_fn p_CloseAudit = nullptr;
+// dlp and the bound p_OpenAudit, p_WriteAudit, p_CloseAudit.
+audit_library dlp;
 std::uint32_t auditHnd = 0;
 static_assert(sizeof(auditHnd) == 4);
 
@@ -77,26 +68,15 @@ constexpr std::array<const char*, 31> msglist = {
 };
 static_assert(msglist.size() == AUDIT_ID_MAX - 999 + 1);
 
-// The environment keeps pointing at these after putenv, so they are static.
-char new_lang[128];
-char org_lang[128];
-bool new_lang_ready = false;
-bool lang_switched = false;
-
 // Field sizes of one record. The command's details (the command line) and
 // target are at most 4096 characters; longer texts are cut.
 constexpr std::size_t kTextSize = 8192;
 constexpr std::size_t kAdditionalSize = 4097 + 32;
 constexpr std::size_t kTraceSize = 1025;
 
-void loader_error(char* buf, std::size_t size, const char* fallback) {
-    orva_library_error(buf, size, fallback);
-}
+}  // namespace
 
-// Formats an event text with `insert` in place of its first "%s" and "%%" as
-// "%". The texts may come from a catalog file, so they are never handed to
-// printf as a format: any other conversion is copied as it stands.
-void format_event(char* out, std::size_t size, const char* fmt, const char* insert) {
+void audit_format_event(char* out, std::size_t size, const char* fmt, const char* insert) {
     std::size_t n = 0;
     bool inserted = false;
     auto put = [&](char c) {
@@ -116,6 +96,8 @@ void format_event(char* out, std::size_t size, const char* fmt, const char* inse
     }
     out[n] = '\0';
 }
+
+namespace {
 
 struct record_view {
     int id;
@@ -146,73 +128,18 @@ const char* or_empty(const char* s) { return s != nullptr ? s : ""; }
 }  // namespace
 
 void get_process_user() {
-    if (prc_user[0] != '\0') return;
-    const int rc = orva_user_name(prc_user, sizeof(prc_user));
-    if (rc == 1) {
-        detail_errlog(kSource, __LINE__, "get_process_user", "getpwuid", 0, errno,
-                      "Failed to get user name\n");
-        return;
-    }
-    if (rc == 2) {
-        char text[64];
-        std::snprintf(text, sizeof(text), "User name is too long.\n uid = %d",
-                      static_cast<int>(orva_user_id()));
-        detail_errlog(kSource, __LINE__, "get_process_user", "", 0, 0, text);
-        return;
-    }
+    if (prc_user[0] == '\0') audit_os_user(prc_user, sizeof(prc_user));
 }
 
 void get_hostname() {
-    if (prc_host[0] != '\0') return;
-    if (const int err = orva_host_name(prc_host, sizeof(prc_host)); err != 0) {
-        detail_errlog(kSource, __LINE__, "get_hostname", "gethostname", 0, err,
-                      "Failed to get the own hostname.");
-        return;
-    }
-}
-
-int set_lang_env(int flags, int on) {
-    if ((flags & AUDIT_FLAG_LANG) == 0) return 0;
-    if (on == 1) {
-        if (!new_lang_ready) {
-            reg_info reg{};
-            get_inifile(&reg);
-            const char* locale = "C";
-            switch (reg.code) {
-                case LANG_CODE_EUC: locale = "ja"; break;
-                case LANG_CODE_SJIS: locale = "ja_JP.PCK"; break;
-                case LANG_CODE_UTF8: locale = "ja_JP.UTF-8"; break;
-                default: break;
-            }
-            std::snprintf(new_lang, sizeof(new_lang), "LANG=%s", locale);
-            new_lang_ready = true;
-        }
-        // The current value may live in org_lang itself (put back by the
-        // previous record), so it is formatted into a copy first.
-        const char* cur = std::getenv("LANG");
-        char saved[sizeof(org_lang)];
-        const int n = std::snprintf(saved, sizeof(saved), "LANG=%s", cur != nullptr ? cur : "");
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof(saved)) {
-            // A value that does not fit could not be put back whole: leave
-            // LANG alone rather than lose the caller's setting.
-            lang_switched = false;
-            return 0;
-        }
-        std::memcpy(org_lang, saved, static_cast<std::size_t>(n) + 1);
-        lang_switched = std::strcmp(org_lang, new_lang) != 0;
-        if (lang_switched) ::putenv(new_lang);
-    } else if (lang_switched) {
-        ::putenv(org_lang);
-        lang_switched = false;
-    }
-    return 0;
+    if (prc_host[0] == '\0') audit_os_host(prc_host, sizeof(prc_host));
 }
 
 int ORVA_CloseAudit(int flags) {
     int ret = 0;
     if (audit_opened == 1) {
-        const int r = p_CloseAudit(&auditHnd, nullptr);
-        const int err = errno;
+        const int r = dlp.close(&auditHnd, nullptr);
+        const int err = audit_os_error();
         audit_opened = 0;
         if (r != 0) {
             char text[64];
@@ -222,13 +149,7 @@ int ORVA_CloseAudit(int flags) {
             ret = -20;
         }
     }
-    if (dlp != nullptr) {
-        p_OpenAudit = nullptr;
-        p_WriteAudit = nullptr;
-        p_CloseAudit = nullptr;
-        orva_library_close(dlp);
-        dlp = nullptr;
-    }
+    if (dlp.handle != nullptr) audit_os_unload(&dlp);
     return ret;
 }
 
@@ -241,45 +162,15 @@ int ORVA_OpenAudit(int flags) {
     const int dest =
         (flags & AUDIT_FLAG_SYSLOG_ONLY) ? ERRLOG_SYSLOG : ERRLOG_SYSLOG | ERRLOG_STDERR;
 
-    if (dlp == nullptr) {
-        char text[1025];
-        char path[1025];
-        if (orva_sysroot_path(kLibrary, path, sizeof(path)) != 0) {
-            // An empty name would make dlopen hand back the program itself.
-            std::snprintf(text, sizeof(text), "Cannot build the library path of %s", kLibrary);
-        } else if ((dlp = orva_library_open(path)) == nullptr) {
-            loader_error(text, sizeof(text), "dlopen failed");
-        }
-        if (dlp == nullptr) {
-            detail_errlog(kSource, __LINE__, "ORVA_OpenAudit", "dlopen", 0, 0, text);
-            errLog(10210, nullptr, dest);
-            audit_opened = -1;
-            return -1;
-        }
-        text[0] = '\0';
-        orva_library_clear_error();
-        p_OpenAudit = orva_library_function<Zq_OpenAuditLog_fn>(dlp, "Zq_OpenAuditLog");
-        if (p_OpenAudit == nullptr) loader_error(text, sizeof(text), "Zq_OpenAuditLog");
-        orva_library_clear_error();
-        p_WriteAudit = orva_library_function<Zq_WriteAuditLog_fn>(dlp, "Zq_WriteAuditLog");
-        if (p_WriteAudit == nullptr && text[0] == '\0')
-            loader_error(text, sizeof(text), "Zq_WriteAuditLog");
-        orva_library_clear_error();
-        p_CloseAudit = orva_library_function<Zq_CloseAuditLog_fn>(dlp, "Zq_CloseAuditLog");
-        if (p_CloseAudit == nullptr && text[0] == '\0')
-            loader_error(text, sizeof(text), "Zq_CloseAuditLog");
-        if (p_OpenAudit == nullptr || p_WriteAudit == nullptr || p_CloseAudit == nullptr) {
-            detail_errlog(kSource, __LINE__, "ORVA_OpenAudit", "dlsym", 0, 0, text);
-            ORVA_CloseAudit(flags);
-            errLog(10210, nullptr, dest);
-            audit_opened = -1;
-            return -1;
-        }
+    if (dlp.handle == nullptr && !audit_os_load(&dlp)) {
+        errLog(10210, nullptr, dest);
+        audit_opened = -1;
+        return -1;
     }
 
-    const int r = p_OpenAudit(4, 0, &auditHnd, nullptr);
+    const int r = dlp.open(4, 0, &auditHnd, nullptr);
     if (r != 0) {
-        const int err = errno;
+        const int err = audit_os_error();
         char text[64];
         std::snprintf(text, sizeof(text), "Failed to open the audit log.\n code = %d", r);
         detail_errlog(kSource, __LINE__, "ORVA_OpenAudit", "Zq_OpenAuditLog", 0,
@@ -331,28 +222,23 @@ int ORVA_WriteAudit(int id, int flags, const char* from, const char* exec, const
     }
 
     set_lang_env(flags, 1);
-    char fmt[1025];
-    const char* def = msglist[static_cast<std::size_t>(id - 999)];
-    {
-        const orva::catalog cat(kCatalog, false);
-        std::snprintf(fmt, sizeof(fmt), "%s", cat.text(kCatalogSet, id - 999, def));
-    }
     char text[kTextSize];
-    format_event(text, sizeof(text), fmt, f_details);
+    audit_os_event_text(id, msglist[static_cast<std::size_t>(id - 999)], f_details, text,
+                        sizeof(text));
 
     // kind, target and result go to the library as the caller gave them.
-    const int r = p_WriteAudit(&auditHnd, f_from, f_exec, f_user, kind, target, text, result,
-                               kComponent, f_additional, nullptr);
+    const int r = dlp.write(&auditHnd, f_from, f_exec, f_user, kind, target, text, result,
+                            kComponent, f_additional, nullptr);
     if (r != 0) {
         int err = 0;
         if (r == 255) {
             // The library's handle is dead: close it here so that the next
             // record opens afresh.
-            err = errno;
-            p_CloseAudit(&auditHnd, nullptr);
+            err = audit_os_error();
+            dlp.close(&auditHnd, nullptr);
             audit_opened = 0;
         } else if (r == 5) {
-            err = errno;
+            err = audit_os_error();
         }
         char head[32];
         std::snprintf(head, sizeof(head), "ERROR write(%d)", r);
