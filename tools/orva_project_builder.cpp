@@ -54,9 +54,9 @@ std::string in_db(const std::string& db, orva_db_place place, const std::string&
 
 // An empty database file, created the way the access layer creates them.
 std::string write_empty_db_file(const std::string& path) {
-    int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 4);
-    if (fd < 0) return "create " + path;
-    JOBSCH_dbfile_close(fd);
+    const int r = JOBSCH_dbfile_open(path.c_str(), nullptr, 4);
+    if (r < 0) return "create " + path;
+    JOBSCH_dbfile_close(JOBSCH_handle_of_open(r));
     return "";
 }
 
@@ -181,9 +181,10 @@ std::string write_project(const std::string& db, const project_desc& p) {
                 if (!e.empty()) return e;
             }
         } else {
-            grp_rec* done = p.backups
-                                ? set_grp_info_jobsch(groups.head, db.c_str(), p.name.c_str(), -1)
-                                : set_grp_info(groups.head, db.c_str(), p.name.c_str(), -1);
+            grp_rec* done = p.backups ? set_grp_info_jobsch(groups.head, db.c_str(), p.name.c_str(),
+                                                            ORVA_INVALID_HANDLE)
+                                      : set_grp_info(groups.head, db.c_str(), p.name.c_str(),
+                                                     ORVA_INVALID_HANDLE);
             if (done == nullptr) return failure("writing the group file of " + p.name);
         }
     }
@@ -203,9 +204,10 @@ std::string write_project(const std::string& db, const project_desc& p) {
                 if (!e.empty()) return e;
             }
         } else {
-            tasn_rec* done = p.backups
-                                 ? set_net_info_jobsch(nets.head, db.c_str(), p.name.c_str(), -1)
-                                 : set_net_info(nets.head, db.c_str(), p.name.c_str(), -1);
+            tasn_rec* done = p.backups ? set_net_info_jobsch(nets.head, db.c_str(), p.name.c_str(),
+                                                             ORVA_INVALID_HANDLE)
+                                       : set_net_info(nets.head, db.c_str(), p.name.c_str(),
+                                                      ORVA_INVALID_HANDLE);
             if (done == nullptr) return failure("writing the job net file of " + p.name);
         }
     }

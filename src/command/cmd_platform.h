@@ -1,23 +1,13 @@
 // What the command does differently by build (cmd_platform_posix.cpp,
 // cmd_platform_windows.cpp): the order of the start-up values, what it takes
 // over from the daemon's control table, the size of the project list and of
-// the copy of the daemon's project table, how the deletion time-out is read,
-// and how a failed deletion request is named.
+// the copy of the daemon's project table, and how the deletion time-out is
+// read.
 #pragma once
 #include <cstddef>
 #include <memory>
 
 struct TSCT;
-
-// The call that sends a deletion request, as the dump names it, and whether
-// the dump carries the system's error number of the failure.
-#if defined(_WIN32)
-inline constexpr const char* CMD_REQUEST_CALL = "nt_msgqsnd";
-inline constexpr bool CMD_REQUEST_ERRNO = false;
-#else
-inline constexpr const char* CMD_REQUEST_CALL = "msgsnd";
-inline constexpr bool CMD_REQUEST_ERRNO = true;
-#endif
 
 // The subsystem of the run is known (right after the logs were pointed at
 // it). The Windows build sets global_system_num here: its control table's

@@ -23,7 +23,8 @@ bool cmd_table_terminating(const TSCT*) { return false; }
 int cmd_project_list_capacity(const TSCT*) { return TSCT_PRJ_MAX; }
 
 bool cmd_prj_copy::allocate(const TSCT*) {
-    bytes_.reset(new (std::nothrow) char[sizeof(tsct_prj_copy)]);
+    bytes_.reset(
+        new (std::nothrow) char[static_cast<std::size_t>(TSCT_PRJ_MAX) * TSCT_PRJ_ENTRY_SIZE]);
     if (!bytes_) return false;
     entries_ = TSCT_PRJ_MAX;
     size_ = TSCT_PRJ_ENTRY_SIZE;
@@ -31,9 +32,7 @@ bool cmd_prj_copy::allocate(const TSCT*) {
 }
 
 int cmd_prj_copy::take(const TSCT* table) {
-    // The copy is laid out as tsct_prj_copy: entries of 104 bytes, one after
-    // the other, with no padding (arrays of char).
-    return tsct_prj_snapshot(table, reinterpret_cast<tsct_prj_copy*>(bytes_.get()));
+    return tsct_prj_copy_into(table, bytes_.get(), entries_);
 }
 
 int cmd_read_deltime(const char* settings_file, int, int* value) {

@@ -220,7 +220,7 @@ void probe_health(const cmd_args& args, health_facts* h, TSCT** table) {
     if (h->db_found) {
         h->temp_path = join(db, "temp");
         h->temp_present = presence(h->temp_path) == 1;
-        if (h->temp_present) h->shmid = GetShmid(h->temp_path.c_str());
+        if (h->temp_present) h->shmid = check_shmid(h->temp_path);
         ORVA_log_forget_held_dump();
         *table = GetTsct(db);
     }
@@ -233,8 +233,8 @@ void probe_health(const cmd_args& args, health_facts* h, TSCT** table) {
         h->carry_option = tsct_carry_option(t);
         h->carry_option2 = tsct_carry_option2(t);
         h->time_offset = tsct_time_offset(t);
-        probe_queue(tsct_gr_msqid(t), &h->group_queue);
-        probe_queue(tsct_us_msqid(t), &h->net_queue);
+        probe_queue(check_queue_id(t, true), &h->group_queue);
+        probe_queue(check_queue_id(t, false), &h->net_queue);
     } else if (h->temp_present) {
         h->table_error = ORVA_log_held_dump();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -231,15 +232,13 @@ void Install::stop_daemon() {
 }
 
 run_result Install::run(const std::vector<std::string>& args) const {
-    // The stand-in libraries come from the system's library search: the
-    // preferred variant's directory first, then the ordinary stand-ins.
-    std::string path =
-        kStandins + "\\acl;" + kStandins + "\\audit;" + kStandins + "\\sec;" + kStandins + "\\msg";
-    if (!preferred_.empty()) path = kStandins + "\\" + preferred_ + ";" + path;
+    // The stand-in libraries come from the system's library search.
+    std::string path;
+    for (const std::string& d : library_dirs_) path += kStandins + "\\" + d + ";";
     char old[32767] = {};
     ::GetEnvironmentVariableA("PATH", old, sizeof old);
     return run_program(kCommand, args,
-                       {{"PATH", path + ";" + old},
+                       {{"PATH", path + old},
                         {"ORVA_STANDIN_ACL_LOG", acl_log()},
                         {"ORVA_STANDIN_AUDIT_LOG", audit_log()},
                         {"ORVA_STANDIN_SEC_LOG", sec_log()}});

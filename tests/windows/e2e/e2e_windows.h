@@ -77,10 +77,10 @@ public:
     bool start_daemon(const std::vector<std::string>& switches = {});
     void stop_daemon();
 
-    // The stand-in library variant to find first (a directory of the build's
-    // Windows stand-ins, e.g. "sec_other"): put before the ordinary ones on
-    // the library search path of the runs.
-    void prefer_library_dir(const std::string& dir) { preferred_ = dir; }
+    // The directories of the build's Windows stand-in libraries that the
+    // runs find on their library search path (by default "acl", "audit" and
+    // "sec"; "sec\\other" names another group than the administrators').
+    void set_library_dirs(const std::vector<std::string>& dirs) { library_dirs_ = dirs; }
 
     // orvaSchDelete.exe with the given arguments.
     run_result run(const std::vector<std::string>& args) const;
@@ -92,7 +92,7 @@ public:
 private:
     int sys_;
     std::string work_;  // a scratch directory of the test for the libraries' records
-    std::string preferred_;
+    std::vector<std::string> library_dirs_ = {"acl", "audit", "sec"};
     wine_test::Handle daemon_;
 };
 

@@ -24,8 +24,8 @@ struct exit_case {
     files expect;
     std::vector<std::string> daemon;  // its switches; {"none"}: no daemon
     int deltime = 20;
-    std::string library_dir = {};   // a stand-in variant found first
-    std::string trace_prefix = {};  // a line the run's trace must begin with
+    std::vector<std::string> library_dirs = {};  // the stand-in libraries found
+    std::string trace_prefix = {};               // a line the run's trace must begin with
 };
 
 void PrintTo(const exit_case& c, std::ostream* os) { *os << c.name; }
@@ -58,7 +58,7 @@ const exit_case kCases[] = {
      files::untouched,
      {},
      20,
-     "sec_other"},
+     {"acl", "audit", "sec\\other"}},
     {"DaemonNotListening",
      kGrouped,
      {"P1"},
@@ -79,7 +79,7 @@ const exit_case kCases[] = {
      kFailed + refused("P1"),
      "main|END<ret = 3>",
      files::changed,
-     {"--short-answer"},
+     {"--answer-short"},
      20,
      {},
      "delete_group|nt_msgqsnd error. ret = "},
@@ -148,7 +148,7 @@ const exit_case kCases[] = {
      files::untouched,
      {},
      20,
-     "acl_none"},
+     {"audit", "sec"}},
     {"PausedGroupWithMod1",
      "project P1\ngroup G1 status=12 nets=N1\nnet N1 group=G1\n",
      {"P1", "-mod", "1"},
@@ -205,7 +205,7 @@ TEST_P(WinE2EExitStatus, MessagesTraceAndFiles) {
         }
         ASSERT_TRUE(in.start_daemon(sw));
     }
-    if (!c.library_dir.empty()) in.prefer_library_dir(c.library_dir);
+    if (!c.library_dirs.empty()) in.set_library_dirs(c.library_dirs);
     const tree before = in.snapshot();
 
     const run_result r = in.run(c.args);
