@@ -282,11 +282,11 @@ constexpr flag_name net_save_names[] = {
     {"net_delete", save_flag_bits::net_delete},
 };
 
-bool parse_int(const std::string& s, long lo, long hi, long* out) {
+bool parse_int(const std::string& s, long long lo, long long hi, long long* out) {
     if (s.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(s.c_str(), &end, 0);
+    long long v = std::strtoll(s.c_str(), &end, 0);
     if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
     *out = v;
     return true;
@@ -296,8 +296,8 @@ bool parse_int(const std::string& s, long lo, long hi, long* out) {
 template <std::size_t N>
 bool parse_flags(const std::string& s, const flag_name (&names)[N], std::uint32_t max,
                  std::uint32_t* out) {
-    long v;
-    if (parse_int(s, 0, static_cast<long>(max), &v)) {
+    long long v;
+    if (parse_int(s, 0, static_cast<long long>(max), &v)) {
         *out = static_cast<std::uint32_t>(v);
         return true;
     }
@@ -367,7 +367,7 @@ std::string parse_group(const std::vector<std::string>& w, group_desc* g) {
         auto eq = w[i].find('=');
         if (eq == std::string::npos) return "expected key=value: " + w[i];
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
-        long n;
+        long long n;
         std::uint32_t f;
         bool b;
         if (k == "status" && parse_int(v, INT32_MIN, INT32_MAX, &n))
@@ -403,7 +403,7 @@ std::string parse_net(const std::vector<std::string>& w, net_desc* n) {
         auto eq = w[i].find('=');
         if (eq == std::string::npos) return "expected key=value: " + w[i];
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
-        long x;
+        long long x;
         std::uint32_t f;
         if (k == "status" && parse_int(v, 0, UINT32_MAX, &x))
             n->status = static_cast<unsigned>(x);
@@ -439,7 +439,7 @@ std::string parse_project_line(const std::vector<std::string>& w, project_desc* 
         auto eq = w[i].find('=');
         if (eq == std::string::npos) return "expected key=value: " + w[i];
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
-        long x;
+        long long x;
         if (k == "jsp" && parse_bool(v, &p->jsp)) {
         } else if (k == "grp" && parse_int(v, -1, 1, &x))
             p->grp_file = static_cast<int>(x);
