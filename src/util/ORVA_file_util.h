@@ -7,6 +7,12 @@
 // 0 otherwise. The removals go by directory descriptors, so the length of the
 // paths below a removed directory is not limited; the file names of copy_file
 // and the *_unlink functions are at most ORVA_FILE_PATH_MAX (255) bytes.
+//
+// The Windows build removes by path with the system's find-first search, a
+// junction or symbolic link as the link itself; its results are the system's
+// last-error codes, its dumps name the source "PRIVATE\CommonJ\ORVA_file_util",
+// and copy_file is the system's copy (keep_attrs has no effect: the copy
+// keeps what the system copies).
 #pragma once
 #include <string>
 

@@ -15,6 +15,11 @@
 // not exist, ENOLINK for an unsafe transition, ELOOP for too many links,
 // ENOTDIR when a component is not a directory, or the error of the call that
 // failed. Nothing is dumped here; the caller says what it was opening.
+//
+// The Windows build returns a directory handle and follows no link at all: a
+// junction, symbolic link or mount point on the way is ENOLINK, and a ".."
+// in a relative part is EINVAL. The components stay open without delete
+// sharing while the walk runs, and the directory returned while it is held.
 #pragma once
 #include "platform/orva_handle.h"
 

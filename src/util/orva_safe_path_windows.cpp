@@ -21,8 +21,18 @@
 namespace {
 
 // Opens one component; INVALID_HANDLE_VALUE with errno set when it is not a
-// plain directory or cannot be opened.
-HANDLE open_component(const std::string& path) {
+// plain directory or cannot be opened. root: the path is the volume the walk
+// starts from (wine lists its drives as links to the host's directories).
+HANDLE open_component(const std::string& path, bool root = false) {
+    // The attributes of the open handle below are the check that counts. The
+    // attributes by name are asked first as well: an implementation of the
+    // system calls that follows a link even for an open of the link itself
+    // (wine does, for the host's symbolic links) still lists it as one.
+    const DWORD named = root ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
+    if (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        errno = ENOLINK;
+        return INVALID_HANDLE_VALUE;
+    }
     HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -34,7 +44,7 @@ HANDLE open_component(const std::string& path) {
     int err = 0;
     if (!GetFileInformationByHandle(h, &info))
         err = orva_errno_from_win32(GetLastError());
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    else if (!root && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         err = ENOLINK;
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         err = ENOTDIR;
@@ -60,7 +70,7 @@ orva_handle walk(std::string base, const std::string& rest, bool open_base) {
         errno = saved;
     };
     if (open_base) {
-        HANDLE h = open_component(base);
+        HANDLE h = open_component(base, true);
         if (h == INVALID_HANDLE_VALUE) return ORVA_INVALID_HANDLE;
         held.push_back(h);
     }

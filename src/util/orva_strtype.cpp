@@ -252,6 +252,37 @@ int strtype(const char* str, int mask, const char* single_list, const char* mult
     return scan(str, mask, single_list, multi_list, &broken);
 }
 
+char* strncharcpy(char* dst, const char* src, int max) {
+    if (dst == nullptr || src == nullptr || max < 0) {
+        cmd_error_set(CEA_BADARG);
+        return nullptr;
+    }
+    const int cs = current_codeset();
+    const bool multibyte = is_multibyte_codeset(cs);
+    const std::string_view str(src);
+    const auto limit = static_cast<std::size_t>(max);
+    std::size_t used = 0;
+    while (used < str.size()) {
+        const byte c = at(str, used);
+        std::size_t len = 1;
+        if (c >= 0x80 && multibyte) {
+            if (cs == LANG_CODE_EUC)
+                len = c == 0x8F ? 3 : 2;
+            else if (cs == LANG_CODE_SJIS)
+                len = c >= 0xA1 && c <= 0xDF ? 1 : 2;
+            else
+                len = utf8_length(c);
+        }
+        // Whole characters only: one cut by the limit or by the end of src
+        // stays out.
+        if (used + len > limit || used + len > str.size()) break;
+        used += len;
+    }
+    std::memcpy(dst, src, used);
+    dst[used] = '\0';
+    return dst;
+}
+
 int strtype_workunit(const char* s) {
     if (s == nullptr) return 0;
     const int cs = current_codeset();

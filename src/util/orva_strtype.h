@@ -110,6 +110,11 @@ int orva_escape_byte(unsigned char c, bool keep_lines, bool line_start, char* ou
 int orva_strcasecmp(const char* a, const char* b);
 int orva_strncasecmp(const char* a, const char* b, std::size_t n);
 
+// Copies the longest leading part of src made of whole characters of the
+// code set that fits in max bytes into dst (which holds max + 1 bytes),
+// terminates it and returns dst; "" gives "". CEA_BADARG and nullptr when
+// dst or src is nullptr or max is negative.
+char* strncharcpy(char* dst, const char* src, int max);
 // Copies src into dst (which must hold the copy) and returns dst; nullptr
 // when max > 0 and src is longer than max bytes (dst untouched), or with
 // CEA_BADARG when dst or src is nullptr or max is negative.

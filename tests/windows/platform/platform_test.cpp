@@ -70,6 +70,16 @@ TEST(PlatformClock, LocalTimeMatchesTheRuntimeConversion) {
     struct tm leap {};
     ASSERT_TRUE(orva_clock_local(951825600, &leap));
     EXPECT_EQ(leap.tm_yday, 59);
+    // Whether daylight saving applied: the zone of the test (CTest sets
+    // America/New_York) has it in July, not in January.
+    TIME_ZONE_INFORMATION tzi;
+    if (GetTimeZoneInformation(&tzi) != TIME_ZONE_ID_UNKNOWN && tzi.DaylightDate.wMonth != 0) {
+        struct tm tm {};
+        ASSERT_TRUE(orva_clock_local(1625155200, &tm));  // 2021-07-01 16:00 UTC
+        EXPECT_TRUE(orva_clock_local_was_dst());
+        ASSERT_TRUE(orva_clock_local(1609520400, &tm));  // 2021-01-01 17:00 UTC
+        EXPECT_FALSE(orva_clock_local_was_dst());
+    }
     // Beyond the system clock's range there is no local time.
     struct tm out {};
     EXPECT_FALSE(orva_clock_local(static_cast<time_t>(1) << 62, &out));
