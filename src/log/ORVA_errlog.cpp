@@ -52,7 +52,7 @@ int sys_num = 0;               // subsystem whose orvamanager.ini holds [NOTICE]
 constexpr const char* kCatalogName = "QKTRorva";
 constexpr int kTextSet = 1;
 constexpr int kCodeSetMsg = 159;  // message of set 1 naming the catalog's code set
-constexpr std::size_t kConvertedSize = 257;
+constexpr std::size_t kConvertedSize = errlog_converted_size;
 constexpr std::size_t kFormatSize = 1024;
 constexpr std::size_t kTextSize = 1280;
 

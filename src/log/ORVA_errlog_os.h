@@ -34,6 +34,9 @@ inline constexpr int errlog_table_size = 163;
 inline constexpr int errlog_defined_count = 148;
 // Characters of the insert that are kept.
 inline constexpr std::size_t errlog_insert_max = 1024;
+// The console insert after the code-set conversion: there is none in this
+// build, so it holds the whole insert.
+inline constexpr std::size_t errlog_converted_size = errlog_insert_max + 1;
 #else
 // The index follows the hundreds blocks: 10000 + i gives i; 10100 + i gives
 // 16 + i + 1; 10200 + i gives 51 + 16 + i + 1; 10300 + i gives 14 + 51 + 16
@@ -48,6 +51,7 @@ inline constexpr std::array<msg_range, 5> errlog_ranges = {{
 inline constexpr int errlog_table_size = 160;
 inline constexpr int errlog_defined_count = 144;
 inline constexpr std::size_t errlog_insert_max = 128;
+inline constexpr std::size_t errlog_converted_size = 257;
 #endif
 
 // A code set by the product's name and the C library's.
