@@ -25,8 +25,14 @@ struct letter_entry {
 };
 
 constexpr letter_entry letters[] = {
-    {'r', opener::dbfile, 2}, {'c', opener::dbfile, 1}, {'w', opener::dbfile, 4},
-    {'a', opener::dbfile, 5}, {'v', opener::file, 6},
+    {'r', opener::dbfile, 2},
+    {'c', opener::dbfile, 1},
+    {'w', opener::dbfile, 4},
+    {'a', opener::dbfile, 5},
+    {'v', opener::file, 6},
+    // Never matched where the build has no such letter: an empty mode is
+    // refused before the table is searched.
+    {ORVA_FILE_LETTER_D, opener::dbfile, 12},
 };
 
 const letter_entry* find_letter(const char* mode) {
@@ -90,6 +96,10 @@ void jobsch_file_close(JOBSCH_FILE* handle) {
         case 'w': JOBSCH_dbfile_close(handle->fd); break;
         case 'v': JOBSCH_file_close(handle->fd); break;
         default:
+            if (ORVA_FILE_LETTER_D != '\0' && handle->mode == ORVA_FILE_LETTER_D) {
+                JOBSCH_dbfile_close(handle->fd);
+                break;
+            }
             // Not a handle made by jobsch_file_open: its descriptor is not
             // trusted enough to be closed.
             cmd_error_set(CEA_DATABRK);

@@ -306,6 +306,8 @@ int open_common(family fam, const char* function, orva_handle* out, const char* 
 }
 
 // The handle's value as the three-argument opens return it (see orva_io.h).
+// The callers pass the handle after the open has returned: an argument
+// evaluated before the call would be the invalid handle of the entry.
 int result_of(int rc, orva_handle h) {
     if (rc != 0) return rc;
     return static_cast<int>(reinterpret_cast<std::intptr_t>(h));
@@ -329,7 +331,8 @@ int JOBSCH_file_open(orva_handle* fd, const char* path, const char* user_name, i
 
 int JOBSCH_dbfile_open(const char* path, const char* user_name, int mode) {
     orva_handle h = ORVA_INVALID_HANDLE;
-    return result_of(JOBSCH_dbfile_open(&h, path, user_name, mode), h);
+    const int rc = JOBSCH_dbfile_open(&h, path, user_name, mode);
+    return result_of(rc, h);
 }
 
 int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mode) {
@@ -341,7 +344,8 @@ int JOBSCH_dbfile_open_nofollow(const char* path, const char* user_name, int mod
 
 int JOBSCH_file_open(const char* path, const char* user_name, int mode) {
     orva_handle h = ORVA_INVALID_HANDLE;
-    return result_of(JOBSCH_file_open(&h, path, user_name, mode), h);
+    const int rc = JOBSCH_file_open(&h, path, user_name, mode);
+    return result_of(rc, h);
 }
 
 orva_handle JOBSCH_handle_of_open(int result) {

@@ -5,40 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "util/cmd_status.h"
 
 namespace {
 
+// The civil calendar of the standard library, independent of the calendar
+// code under test and of the system's time functions.
 int weekday_of(int year, int month, int mday) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = mday;
-    t.tm_hour = 12;
-    const time_t v = ::timegm(&t);
-    std::tm out{};
-    ::gmtime_r(&v, &out);
-    return out.tm_wday;  // 0 Sunday
+    using namespace std::chrono;
+    const sys_days d{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+                     std::chrono::day{static_cast<unsigned>(mday)}};
+    return static_cast<int>(weekday{d}.c_encoding());  // 0 Sunday
 }
 
 int days_in(int year, int month) {
-    for (int d = 31; d >= 28; --d) {
-        std::tm t{};
-        t.tm_year = year - 1900;
-        t.tm_mon = month - 1;
-        t.tm_mday = d;
-        t.tm_hour = 12;
-        const time_t v = ::timegm(&t);
-        std::tm out{};
-        ::gmtime_r(&v, &out);
-        if (out.tm_mon == month - 1) return d;
-    }
-    return 0;
+    using namespace std::chrono;
+    const year_month_day_last last{std::chrono::year{year} /
+                                   std::chrono::month{static_cast<unsigned>(month)} /
+                                   std::chrono::last};
+    return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 bool is_set(const exec_day& day, int month, int mday) {
@@ -50,16 +40,24 @@ protected:
     void SetUp() override { cmd_error_init(); }
 };
 
-TEST_F(Calendar, StoredBytesAreBigEndianWordsAndPlainBytes) {
+// The words are stored in the byte order of the build's files: big-endian
+// in the POSIX build, little-endian in the Windows build.
+TEST_F(Calendar, StoredBytesAreWordsInTheFileOrderAndPlainBytes) {
     exec_ymd ymd{};
     exec_day& day = ymd.year[1];
     EXPECT_EQ(exec_day_modify(&day, 1, 1, 1), 1);
     EXPECT_EQ(exec_day_modify(&day, 12, 31, 1), 1);
     EXPECT_EQ(exec_day_modify(&day, 3, 9, 1), 1);
     const auto* b = reinterpret_cast<const unsigned char*>(&ymd);
+#if defined(_WIN32)
+    const unsigned char jan[4] = {0x01, 0x00, 0x00, 0x00};
+    const unsigned char mar[4] = {0x00, 0x01, 0x00, 0x00};
+    const unsigned char dec[4] = {0x00, 0x00, 0x00, 0x40};
+#else
     const unsigned char jan[4] = {0x00, 0x00, 0x00, 0x01};
     const unsigned char mar[4] = {0x00, 0x00, 0x01, 0x00};
     const unsigned char dec[4] = {0x40, 0x00, 0x00, 0x00};
+#endif
     EXPECT_EQ(std::memcmp(b + 48 + 0, jan, 4), 0);  // year 1 starts at byte 48
     EXPECT_EQ(std::memcmp(b + 48 + 8, mar, 4), 0);
     EXPECT_EQ(std::memcmp(b + 48 + 44, dec, 4), 0);
