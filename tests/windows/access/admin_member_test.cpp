@@ -3,19 +3,18 @@
 // beside the stand-in that names the administrators' group
 // (ORVA_ADMIN_EXPECTED 0: a member) and beside the variant that names the
 // guests' group (ORVA_ADMIN_EXPECTED 1: not a member).
-#include <sddl.h>
 #include <windows.h>
-
+// After windows.h, which it needs.
+#include <sddl.h>
 #include <stdlib.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "access_test_support.h"
 #include "command/cmd_privilege.h"
 #include "wine_test_support.h"
 
@@ -23,25 +22,13 @@ namespace {
 
 constexpr int kExpected = ORVA_ADMIN_EXPECTED;
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-    }
-    return lines;
-}
+using access_test::read_lines;
 
 class AdminMemberTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[MAX_PATH];
-        ASSERT_GT(GetTempPathA(sizeof(dir), dir), 0u);
-        char file[MAX_PATH];
-        ASSERT_NE(GetTempFileNameA(dir, "sec", 0, file), 0u);
-        log_ = file;
-        DeleteFileA(log_.c_str());
+        log_ = access_test::temp_file("sec");
+        ASSERT_FALSE(log_.empty());
         ASSERT_EQ(_putenv_s("ORVA_STANDIN_SEC_LOG", log_.c_str()), 0);
         ASSERT_EQ(_putenv_s("ORVA_STANDIN_SEC_FAIL", ""), 0);
         HANDLE t = nullptr;
