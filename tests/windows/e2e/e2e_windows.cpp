@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -80,6 +81,16 @@ std::string lower(std::string s) {
     return s;
 }
 
+// A file's bytes as a short text for the comparisons (and their reports):
+// its size and an FNV-1a hash.
+std::string digest(const std::string& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%zu:%016llx", bytes.size(), static_cast<unsigned long long>(h));
+    return buf;
+}
+
 void walk(const std::string& base, const std::string& rel, tree* t) {
     WIN32_FIND_DATAA fd;
     const std::string dir = rel.empty() ? base : base + "\\" + rel;
@@ -93,7 +104,7 @@ void walk(const std::string& base, const std::string& rel, tree* t) {
             (*t)[r] = "<dir>";
             walk(base, r, t);
         } else {
-            (*t)[r] = read_file(base + "\\" + r);
+            (*t)[r] = digest(read_file(base + "\\" + r));
         }
     } while (::FindNextFileA(h, &fd));
     ::FindClose(h);
@@ -174,7 +185,9 @@ bool exists(const std::string& path) {
 Install::Install(int sys, int deltime) : sys_(sys) {
     char tmp[MAX_PATH];
     ::GetTempPathA(sizeof tmp, tmp);
-    work_ = std::string(tmp) + "orva-e2e-" + std::to_string(::GetCurrentProcessId());
+    static int installs = 0;
+    work_ = std::string(tmp) + "orva-e2e-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(++installs);
     ::CreateDirectoryA(work_.c_str(), nullptr);
     const std::string ini = comp_dir() + "\\etc\\orvamanager.ini";
     if (deltime >= 0)
@@ -206,8 +219,8 @@ bool Install::write(const std::string& text, std::string* err) {
 bool Install::start_daemon(const std::vector<std::string>& switches) {
     const std::string ready = work_ + "\\daemon.ready";
     ::DeleteFileA(ready.c_str());
-    std::string cmd =
-        quote(kDaemon) + " --sys " + std::to_string(sys_) + " --ready-file " + quote(ready);
+    std::string cmd = quote(kDaemon) + " --sys " + std::to_string(sys_) + " --ready-file " +
+                      quote(ready) + " --log " + quote(work_ + "\\daemon.log");
     for (const std::string& s : switches) cmd += " " + quote(s);
     STARTUPINFOA si{};
     si.cb = sizeof si;

@@ -49,7 +49,7 @@ bool write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 
 // What a directory tree holds: relative path ("\" between the parts) ->
-// file bytes, or "<dir>".
+// the file's size and hash, or "<dir>".
 using tree = std::map<std::string, std::string>;
 
 class Install {

@@ -79,7 +79,7 @@ const exit_case kCases[] = {
      kFailed + refused("P1"),
      "main|END<ret = 3>",
      files::changed,
-     {"--answer-short"},
+     {"--answer-short", "100"},
      20,
      {},
      "delete_group|nt_msgqsnd error. ret = "},
