@@ -11,6 +11,8 @@
 // only one process moves a full file to the backup. Locks are taken current
 // file first, backup second. Both files are created with mode 0666 (umask 0
 // around the creation) so that every program of the component can append.
+// (The Windows build locks the whole range with LockFileEx, retries its
+// opens and cuts, and writes CRLF lines.)
 #pragma once
 
 // Size above which the current file is moved to the backup before a block.

@@ -15,6 +15,12 @@
 // that a console text follows setlocale() and the system log follows the
 // environment the product was started in.
 //
+// The Windows build (ORVA_errlog_windows.cpp) has no catalogs: the system
+// log is the event log, which carries the number and the insert only, and
+// the consoles take their texts from the message resource library, by
+// message number, falling back to the table. Its table of defined numbers
+// (ORVA_errlog_os.h) has four more numbers and so other indexes.
+//
 // errLog never fails its caller: a missing catalog, registry file or settings
 // file falls back to the defaults, and failures of the system log or of the
 // console writes are ignored. Single-threaded; the static state is not
@@ -440,6 +446,7 @@ void errLog(int msgno, const char* insert, int dest) {
         if (is_syslog && (off_flg & notice_bit(msgno)) != 0) continue;
 
         std::array<char, kTextSize> text{};
+        // A message resource of the system comes before the catalog.
         if (!is_syslog && (use_cat & 2) != 0 && errlog_os_console_text(msgno, ins.data(), text)) {
             to_console(bit == ERRLOG_STDOUT ? stdout : stderr, sev, msgno, text.data());
             continue;

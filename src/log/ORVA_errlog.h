@@ -12,7 +12,8 @@ constexpr int ERRLOG_STDOUT = 2;
 constexpr int ERRLOG_STDERR = 4;
 
 // Emits message msgno (a defined five-digit number) with the optional insert
-// (nullptr for none; at most 128 characters are used) to the destinations in
+// (nullptr for none; at most 128 characters are used, 1024 in the
+// Windows build) to the destinations in
 // dest, in the order system log, standard output, standard error. The first
 // defined message of the process reads the product registry record and the
 // [NOTICE] section of the subsystem set by ORVA_syslog_setsys.

@@ -8,7 +8,9 @@
 // under an exclusive lockf lock of the whole current file, taken after the
 // open and held across the size check, the backup, the truncation and the
 // write, so lines of different processes never interleave and one full file
-// is backed up once. The backups are touched only under that lock.
+// is backed up once. The backups are touched only under that lock. (The
+// Windows build locks the whole range with LockFileEx, writes no line
+// without the lock, and retries its opens and cuts.)
 #pragma once
 
 // Longest trace line, closing quote and newline included.

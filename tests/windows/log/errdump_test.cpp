@@ -157,6 +157,24 @@ TEST(ErrDump, BlockIsLostWhenTheRetriesAreUsedUp) {
     EXPECT_NE(s.find("fn(next)"), std::string::npos);
 }
 
+// After the copy to the backup the full file is cut; another program's view
+// of it makes the cut fail until the view is gone, and it is retried.
+TEST(ErrDump, CutIsRetriedWhileAnotherProgramMapsTheFile) {
+    ASSERT_TRUE(log_test::log_retries(100, 20, 0));  // up to 2 s
+    ORVA_detail_setsys(0);
+    const std::string full(1048577, '.');
+    ASSERT_TRUE(log_test::write(dump_file(), full));
+    log_test::mapped_view view(dump_file());
+    ASSERT_TRUE(view.ok());
+    std::thread writer([] { detail_errlog("unit", 1, "fn", "fresh", 0, 0, nullptr); });
+    Sleep(300);
+    view.release();
+    writer.join();
+    EXPECT_EQ(normalized(log_test::read(dump_file())),
+              header + "\r\n[Error information]\r\nPID:P\r\nunit(1)\r\nfn(fresh)\r\n");
+    EXPECT_EQ(log_test::read(dump_file() + ".bak"), full);
+}
+
 constexpr const char* kChildWrites = "orva_errdump_child_writes";
 
 WINE_TEST_CHILD(dump_one) {

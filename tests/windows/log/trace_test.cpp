@@ -195,6 +195,42 @@ TEST(Trace, FailedOpenSwitchesOffUntilSetpath) {
     EXPECT_NE(content.find("\"on again\""), std::string::npos);
 }
 
+// A full file that another program maps cannot be cut: the cut is retried,
+// and the rotation completes once the view is gone.
+TEST(Trace, CutIsRetriedWhileAnotherProgramMapsTheFile) {
+    ASSERT_TRUE(log_test::log_retries(100, 20, 0));  // up to 2 s
+    traced("SIZE=1\r\nFILES=1\r\n");
+    ASSERT_TRUE(log_test::write(trace_file(), std::string(524288, '.')));
+    log_test::mapped_view view(trace_file());
+    ASSERT_TRUE(view.ok());
+    std::thread writer([] { trace("fresh"); });
+    Sleep(300);
+    view.release();
+    writer.join();
+    const std::string now = log_test::read(trace_file());
+    EXPECT_LT(now.size(), 100u);
+    EXPECT_NE(now.find("\"fresh\"\n"), std::string::npos);
+}
+
+// When the cut keeps failing the line is appended to the full file, with the
+// diagnostic of the failed call.
+TEST(Trace, FailedCutAppendsToTheFullFile) {
+    ASSERT_TRUE(log_test::log_retries(2, 1, 0));
+    traced("DEBUG=1\r\nSIZE=1\r\nFILES=1\r\n");
+    ASSERT_TRUE(log_test::write(trace_file(), std::string(524288, '.')));
+    {
+        log_test::mapped_view view(trace_file());
+        ASSERT_TRUE(view.ok());
+        testing::internal::CaptureStdout();
+        trace("kept");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "ZqOrva0: ERROR: ORVA_trace_write:SetEndOfFile(1224)\n");
+    }
+    const std::string now = log_test::read(trace_file());
+    EXPECT_EQ(now.substr(0, 524288), std::string(524288, '.'));
+    EXPECT_NE(now.find("\"kept\"\n", 524288), std::string::npos);
+}
+
 constexpr const char* kChildWrites = "orva_trace_child_writes";
 
 WINE_TEST_CHILD(trace_one) {
