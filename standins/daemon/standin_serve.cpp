@@ -4,9 +4,13 @@
 // same waiting whole-file lock the command takes, and keeps that one
 // descriptor until the end: the record layer is handed the descriptor, never
 // the path, because a second descriptor of the same file would drop the lock
-// the moment it was closed. The file is removed while the lock is still held
-// and only then closed, so the command never opens a file that is about to
-// vanish and finds it empty.
+// the moment it was closed. On POSIX the file is removed while the lock is
+// still held and only then closed, so the command never opens a file that is
+// about to vanish. Windows does not remove a file that an open handle
+// without delete sharing holds (the access layer's handles have none), so
+// there the lock is let go just before the removal; the file still holds its
+// marked records then, which a command that gets in between takes for a
+// deletion in progress.
 #include "standin_serve.h"
 
 #include <cstdio>
@@ -21,14 +25,31 @@
 namespace standin {
 namespace {
 
+// Whether this process can remove a file it holds open (see above).
+#if defined(_WIN32)
+constexpr bool kRemoveWhileOpen = false;
+#else
+constexpr bool kRemoveWhileOpen = true;
+#endif
+
+}  // namespace
+}  // namespace standin
+
+namespace standin {
+namespace {
+
 class locked_file {
 public:
     explicit locked_file(const std::string& path)
         : path_(path), result_(JOBSCH_dbfile_open(path.c_str(), nullptr, 2)) {
         if (result_ >= 0) handle_ = JOBSCH_handle_of_open(result_);
     }
-    ~locked_file() {
+    ~locked_file() { close(); }
+    // Releases the lock and closes; the destructor does nothing more.
+    void close() {
         if (result_ >= 0) JOBSCH_dbfile_close(handle_);
+        result_ = JOBSCH_OPEN_FAILED;
+        handle_ = ORVA_INVALID_HANDLE;
     }
     locked_file(const locked_file&) = delete;
     locked_file& operator=(const locked_file&) = delete;
@@ -97,6 +118,10 @@ serve_result serve_group_request(const std::string& db_dir, const std::string& n
         }
     }
     if (kept == nullptr) {
+        // A file of which nothing is left is removed with its marked records
+        // in it: a command that opens it before it is gone sees a deletion
+        // in progress and tries again later.
+        if (!kRemoveWhileOpen) file.close();
         if (JOBSCH_dbfile_unlink(file.path().c_str()) != 0) {
             complain("unlink", file.path());
             return serve_result::failed;
@@ -148,6 +173,10 @@ serve_result serve_net_request(const std::string& db_dir, const std::string& nam
         }
     }
     if (kept == nullptr) {
+        // A file of which nothing is left is removed with its marked records
+        // in it: a command that opens it before it is gone sees a deletion
+        // in progress and tries again later.
+        if (!kRemoveWhileOpen) file.close();
         if (JOBSCH_dbfile_unlink(file.path().c_str()) != 0) {
             complain("unlink", file.path());
             return serve_result::failed;
