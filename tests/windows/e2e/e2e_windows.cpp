@@ -189,6 +189,10 @@ Install::Install(int sys, int deltime) : sys_(sys) {
     work_ = std::string(tmp) + "orva-e2e-" + std::to_string(::GetCurrentProcessId()) + "-" +
             std::to_string(++installs);
     ::CreateDirectoryA(work_.c_str(), nullptr);
+    // The component's common log directory, where the trace goes until the
+    // subsystem is known (an installation has it; without it every run
+    // would spend the log files' open retries on it).
+    ::CreateDirectoryA("C:\\Brenfold\\QKTRorva\\zqorvasv\\log", nullptr);
     const std::string ini = comp_dir() + "\\etc\\orvamanager.ini";
     if (deltime >= 0)
         write_file(ini, "[SCHEDULE]\r\nDELTIME=" + std::to_string(deltime) + "\r\n");
