@@ -4,6 +4,8 @@
 // of the project, in subsystem 0 and 3; the audit records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/orva_env.h"
 #include "e2e_windows.h"
 
@@ -26,6 +28,9 @@ struct exit_case {
     int deltime = 20;
     std::vector<std::string> library_dirs = {};  // the stand-in libraries found
     std::string trace_prefix = {};               // a line the run's trace must begin with
+    // When the directory's order decides which of several projects the
+    // message names: the standard error texts that may stand in for err.
+    std::vector<std::string> err_any = {};
 };
 
 void PrintTo(const exit_case& c, std::ostream* os) { *os << c.name; }
@@ -172,6 +177,55 @@ const exit_case kCases[] = {
      1,
      {},
      "jobsch_delete|END: Time-out ret=14"},
+    // The list and the copy of the daemon's table are sized by its prj_max:
+    // a table without room cannot take the run's list.
+    {"TableWithoutRoom",
+     kGrouped,
+     {"P1"},
+     3,
+     "",
+     kFailed,
+     "main|END<ret = 3>",
+     files::untouched,
+     {"--prj-max", "0"},
+     20,
+     {},
+     "jobsch_delete|ERROR: malloc(): project list."},
+    // One entry: the first project of the date is deleted, the second is
+    // left whole and named, and the run cannot end in success.
+    {"MoreProjectsOfTheDateThanTheTableHolds",
+     "project A+0101\nnet N1\nproject B+0101\nnet N1\n",
+     {"-d", "0101"},
+     3,
+     "",
+     "",
+     "main|END<ret = 3>",
+     files::changed,
+     {"--prj-max", "1"},
+     20,
+     {},
+     "jobsch_delete|ERROR_END: ret=3 ",
+     {refused("A+0101"), refused("B+0101")}},
+    // Project names of up to 50 characters.
+    {"LongestName",
+     "project ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx\nnet N1 jobs=1\n",
+     {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx"},
+     0,
+     kDeleted,
+     "",
+     "main|END<ret = 0>",
+     files::changed,
+     {}},
+    {"NameTooLong",
+     kGrouped,
+     {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy"},
+     1,
+     "ZqOrva: ERROR: 10300: orvaSchDelete project_name [ -mod 0 to 1 ] [ -sys 0 to 9 ]: "
+     "Invalid option is specified.\n",
+     "",
+     "",
+     files::untouched,
+     {"none"}},
     {"TerminationStarted",
      kGrouped,
      {"P1"},
@@ -212,7 +266,11 @@ TEST_P(WinE2EExitStatus, MessagesTraceAndFiles) {
 
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    if (c.err_any.empty()) {
+        EXPECT_EQ(r.err, c.err);
+    } else {
+        EXPECT_NE(std::find(c.err_any.begin(), c.err_any.end(), r.err), c.err_any.end()) << r.err;
+    }
     const std::vector<std::string> t = in.trace();
     EXPECT_EQ(last_of(t, "main"), c.main_trace);
     if (!c.trace_prefix.empty()) {
