@@ -20,6 +20,9 @@ int check_queue_id(const TSCT* table, bool group);
 // The shared memory id the daemon published in its temp file, or -1 (the
 // Windows daemon publishes none: its table is a named file mapping).
 int check_shmid(const std::string& temp_path);
+// Whether the daemon publishes its table in the temp file of the database
+// directory (the POSIX build).
+bool check_daemon_has_temp_file();
 // True when the message queue msqid exists; *waiting then holds the number
 // of messages waiting in it.
 bool check_queue(int msqid, long* waiting);

@@ -34,6 +34,8 @@ bool check_is_empty_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && st.st_size == 0;
 }
 
+bool check_daemon_has_temp_file() { return true; }
+
 int check_shmid(const std::string& temp_path) { return GetShmid(temp_path.c_str()); }
 
 int check_queue_id(const TSCT* table, bool group) {

@@ -53,6 +53,7 @@ bool check_is_empty_file(const std::string& path) {
 
 // The Windows daemons take their requests through named pipes, not queues:
 // there is no queue to look at and no count of waiting requests.
+bool check_daemon_has_temp_file() { return false; }
 int check_shmid(const std::string&) { return -1; }
 int check_queue_id(const TSCT*, bool) { return -1; }
 bool check_queue(int, long*) { return false; }

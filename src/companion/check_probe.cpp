@@ -218,9 +218,11 @@ void probe_health(const cmd_args& args, health_facts* h, TSCT** table) {
     h->own_lang = jobsch_locale_get();
     h->deltime = get_deltime(&args);
     if (h->db_found) {
-        h->temp_path = join(db, "temp");
-        h->temp_present = presence(h->temp_path) == 1;
-        if (h->temp_present) h->shmid = check_shmid(h->temp_path);
+        if (check_daemon_has_temp_file()) {
+            h->temp_path = join(db, "temp");
+            h->temp_present = presence(h->temp_path) == 1;
+            if (h->temp_present) h->shmid = check_shmid(h->temp_path);
+        }
         ORVA_log_forget_held_dump();
         *table = GetTsct(db);
     }
