@@ -206,6 +206,22 @@ const exit_case kCases[] = {
      {},
      "jobsch_delete|ERROR_END: ret=3 ",
      {refused("A+0101"), refused("B+0101")}},
+    // The file system does not tell case apart, so "p1" is the project P1.
+    // The daemon keeps the project in its table, where it is spelled "P1":
+    // the run must wait for that entry as for its own name rather than
+    // remove what the daemon still holds.
+    {"TableHoldsTheNameInAnotherCase",
+     kGrouped,
+     {"p1"},
+     14,
+     "",
+     kFailed,
+     "main|END<ret = 14>",
+     files::changed,
+     {"--keep-project", "p1"},
+     2,
+     {},
+     "jobsch_delete|Time-out before the end of the deletion. project_name = p1 state = 4"},
     // Project names of up to 50 characters.
     {"LongestName",
      "project ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx\nnet N1 jobs=1\n",
