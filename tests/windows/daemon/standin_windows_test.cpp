@@ -174,11 +174,23 @@ TEST(StandinWindowsTest, DeletesWhatIsMarkedAndDropsTheProjectOnceItsJobNetFileI
     write_project("WHOLE", {{"G1", true}, {"G2", true}}, {{"N1", true}, {"N2", true}});
     write_project("PART", {{"G1", true}, {"G2", false}}, {{"N1", false}, {"N2", true}});
     write_project("NONE", {{"G1", false}}, {{"N1", false}});
+    // A project file whose extension is in upper case is a project all the
+    // same: the file system does not tell case apart.
+    for (const char* ext : {".JSP", ".dbz"}) {
+        FILE* f = std::fopen(db_file("ab+0101", ext).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     const std::string untouched = win_standin::read_text(db_file("NONE", ".dbz"));
     Standin s;
     ASSERT_TRUE(s.start(""));
     Attached a;
     ASSERT_NE(a.t, TSCT_NONE);
+    EXPECT_EQ(table_projects(a.t).size(), 4u);
+    // Named in another case, it is the same project: its empty job net file
+    // goes and the project leaves the table.
+    EXPECT_EQ(jobsch_request_delete(a.t, del_daemon::net, "AB+0101"), 0);
+    EXPECT_FALSE(exists(db_file("ab+0101", ".dbz")));
     EXPECT_EQ(table_projects(a.t).size(), 3u);
 
     for (const char* p : {"WHOLE", "PART", "NONE"}) {
