@@ -43,6 +43,19 @@ constexpr const char* kGrouped =
 
 const exit_case kCases[] = {
     {"Deleted", kGrouped, {"P1"}, 0, kDeleted, "", "main|END<ret = 0>", files::project_gone, {}},
+    // No orvamanager.ini: the system's profile call answers its default.
+    {"NoSettingsFile",
+     kGrouped,
+     {"P1"},
+     0,
+     kDeleted,
+     "",
+     "main|END<ret = 0>",
+     files::project_gone,
+     {},
+     -1,
+     {},
+     "get_deltime|END: del_time=180"},
     {"Usage",
      kGrouped,
      {"-d"},
@@ -360,6 +373,10 @@ TEST_P(WinE2EDeleted, ByNameLeavesNoFileOfTheProject) {
     EXPECT_NE(audit[0].find(where), std::string::npos) << audit[0];
     EXPECT_NE(audit[0].find("result=B"), std::string::npos) << audit[0];
     EXPECT_NE(audit[1].find("result=S"), std::string::npos) << audit[1];
+    // The user as the token names it: domain\name.
+    const std::size_t user = audit[0].find("\tuser=");
+    ASSERT_NE(user, std::string::npos) << audit[0];
+    EXPECT_NE(audit[0].find('\\', user), std::string::npos) << audit[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Subsystems, WinE2EDeleted, ::testing::Values(0, 3));
