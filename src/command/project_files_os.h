@@ -40,7 +40,4 @@ public:
 private:
     orva_handle fd_;
     int err_;
-    // The Windows form names the entries by path below the directory it
-    // holds open (the POSIX form goes by descriptor and leaves it empty).
-    std::string path_;
 };
