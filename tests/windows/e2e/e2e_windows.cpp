@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "orva_project_builder.h"
 
@@ -182,7 +183,7 @@ bool exists(const std::string& path) {
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-Install::Install(int sys, int deltime) : sys_(sys) {
+Install::Install(int sys, int deltime, std::string db) : sys_(sys), db_(std::move(db)) {
     char tmp[MAX_PATH];
     ::GetTempPathA(sizeof tmp, tmp);
     static int installs = 0;
@@ -203,6 +204,7 @@ Install::Install(int sys, int deltime) : sys_(sys) {
 Install::~Install() { stop_daemon(); }
 
 std::string Install::db() const {
+    if (!db_.empty()) return db_;
     return std::string("C:\\Brenfold\\Corvex.JM\\JOBDB") + (sys_ == 0 ? "" : std::to_string(sys_));
 }
 

@@ -55,8 +55,9 @@ using tree = std::map<std::string, std::string>;
 class Install {
 public:
     // The sandbox installation of subsystem sys, with the deletion time-out
-    // deltime written to the subsystem's orvamanager.ini (-1: no file).
-    explicit Install(int sys = 0, int deltime = 20);
+    // deltime written to the subsystem's orvamanager.ini (-1: no file); db:
+    // the database directory when the test moved it (its registry value).
+    explicit Install(int sys = 0, int deltime = 20, std::string db = {});
     ~Install();
 
     int sys() const { return sys_; }
@@ -91,6 +92,7 @@ public:
 
 private:
     int sys_;
+    std::string db_;
     std::string work_;  // a scratch directory of the test for the libraries' records
     std::vector<std::string> library_dirs_ = {"acl", "audit", "sec"};
     wine_test::Handle daemon_;
