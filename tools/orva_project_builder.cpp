@@ -1,10 +1,6 @@
 // Writes projects into a database directory through the record layer.
 #include "orva_project_builder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +10,10 @@
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
+#include "orva_project_os.h"
+#include "platform/orva_path.h"
 #include "util/cmd_status.h"
+#include "util/orva_names.h"
 
 namespace orva_project {
 namespace {
@@ -41,25 +40,23 @@ std::string failure(const std::string& what) {
     return what + " (error code " + std::to_string(cmd_error_get()) + ")";
 }
 
-std::string write_text(const std::string& path, const std::string& content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return "open " + path + ": " + std::strerror(errno);
-    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    ::close(fd);
-    return ok ? "" : "write " + path;
+// The build's name of a project's database file (or its backup), and of an
+// entry of one of the installation's directories.
+std::string db_file(const std::string& db, orva_db_place place, const std::string& project,
+                    orva_db_file kind) {
+    char buf[2048];
+    return orva_name_db_file(buf, sizeof buf, db.c_str(), place, project.c_str(), kind) ? buf : "";
 }
-
-std::string make_dir(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-        return "mkdir " + path + ": " + std::strerror(errno);
-    return "";
+std::string in_db(const std::string& db, orva_db_place place, const std::string& entry) {
+    char buf[2048];
+    return orva_name_in_db(buf, sizeof buf, db.c_str(), place, entry.c_str()) ? buf : "";
 }
 
 // An empty database file, created the way the access layer creates them.
 std::string write_empty_db_file(const std::string& path) {
-    int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 4);
-    if (fd < 0) return "create " + path;
-    JOBSCH_dbfile_close(fd);
+    const int r = JOBSCH_dbfile_open(path.c_str(), nullptr, 4);
+    if (r < 0) return "create " + path;
+    JOBSCH_dbfile_close(JOBSCH_handle_of_open(r));
     return "";
 }
 
@@ -138,22 +135,33 @@ std::string build_nets(const project_desc& p, tasn_list& list) {
 }  // namespace
 
 std::string param_file_name(const std::string& project, const std::string& net) {
-    char nn[16];
-    std::snprintf(nn, sizeof nn, "%02d", static_cast<int>(project.size()));
-    return project + "_" + net + "_" + nn + ".prm";
+    char buf[512];
+    return orva_name_net_param(buf, sizeof buf, project.c_str(), net.c_str()) ? buf : "";
+}
+
+std::string log_file_name(const std::string& project, const std::string& net) {
+    char buf[512];
+    return orva_name_net_log(buf, sizeof buf, project.c_str(), net.c_str()) ? buf : "";
 }
 
 std::string write_project(const std::string& db, const project_desc& p) {
-    if (p.name.empty() || p.name.find('/') != std::string::npos || p.name == "." || p.name == "..")
+    if (p.name.empty() || p.name.find('/') != std::string::npos ||
+        p.name.find(ORVA_PATH_SEP) != std::string::npos || p.name == "." || p.name == "..")
         return "bad project name: " + p.name;
-    for (const char* sub : {"/jobschbackup", "/jobschprop", "/jobschprm", "/net.spool"})
-        if (std::string e = make_dir(db + sub); !e.empty()) return e;
+    for (const orva_db_place sub :
+         {orva_db_place::backup, orva_db_place::prop, orva_db_place::param, orva_db_place::spool})
+        if (std::string e = make_dir(orva_path_join(db, orva_db_place_dir(sub))); !e.empty())
+            return e;
 
     const std::string jsp_text = "project=" + p.name + "\n";
     if (p.jsp) {
-        if (std::string e = write_text(db + "/" + p.name + ".jsp", jsp_text); !e.empty()) return e;
+        if (std::string e = write_text(
+                db_file(db, orva_db_place::top, p.name, orva_db_file::project), jsp_text);
+            !e.empty())
+            return e;
         if (p.backups) {
-            std::string e = write_text(db + "/jobschbackup/" + p.name + ".jsp", jsp_text);
+            std::string e = write_text(
+                db_file(db, orva_db_place::backup, p.name, orva_db_file::project), jsp_text);
             if (!e.empty()) return e;
         }
     }
@@ -163,16 +171,20 @@ std::string write_project(const std::string& db, const project_desc& p) {
         grp_list groups;
         if (std::string e = build_groups(p, groups); !e.empty()) return e;
         if (groups.head == nullptr) {
-            if (std::string e = write_empty_db_file(db + "/" + p.name + ".grp"); !e.empty())
+            if (std::string e = write_empty_db_file(
+                    db_file(db, orva_db_place::top, p.name, orva_db_file::group));
+                !e.empty())
                 return e;
             if (p.backups) {
-                std::string e = write_empty_db_file(db + "/jobschbackup/" + p.name + ".grp");
+                std::string e = write_empty_db_file(
+                    db_file(db, orva_db_place::backup, p.name, orva_db_file::group));
                 if (!e.empty()) return e;
             }
         } else {
-            grp_rec* done = p.backups
-                                ? set_grp_info_jobsch(groups.head, db.c_str(), p.name.c_str(), -1)
-                                : set_grp_info(groups.head, db.c_str(), p.name.c_str(), -1);
+            grp_rec* done = p.backups ? set_grp_info_jobsch(groups.head, db.c_str(), p.name.c_str(),
+                                                            ORVA_INVALID_HANDLE)
+                                      : set_grp_info(groups.head, db.c_str(), p.name.c_str(),
+                                                     ORVA_INVALID_HANDLE);
             if (done == nullptr) return failure("writing the group file of " + p.name);
         }
     }
@@ -182,16 +194,20 @@ std::string write_project(const std::string& db, const project_desc& p) {
         tasn_list nets;
         if (std::string e = build_nets(p, nets); !e.empty()) return e;
         if (nets.head == nullptr) {
-            if (std::string e = write_empty_db_file(db + "/" + p.name + ".dbx"); !e.empty())
+            if (std::string e =
+                    write_empty_db_file(db_file(db, orva_db_place::top, p.name, orva_db_file::net));
+                !e.empty())
                 return e;
             if (p.backups) {
-                std::string e = write_empty_db_file(db + "/jobschbackup/" + p.name + ".dbx");
+                std::string e = write_empty_db_file(
+                    db_file(db, orva_db_place::backup, p.name, orva_db_file::net));
                 if (!e.empty()) return e;
             }
         } else {
-            tasn_rec* done = p.backups
-                                 ? set_net_info_jobsch(nets.head, db.c_str(), p.name.c_str(), -1)
-                                 : set_net_info(nets.head, db.c_str(), p.name.c_str(), -1);
+            tasn_rec* done = p.backups ? set_net_info_jobsch(nets.head, db.c_str(), p.name.c_str(),
+                                                             ORVA_INVALID_HANDLE)
+                                       : set_net_info(nets.head, db.c_str(), p.name.c_str(),
+                                                      ORVA_INVALID_HANDLE);
             if (done == nullptr) return failure("writing the job net file of " + p.name);
         }
     }
@@ -200,17 +216,24 @@ std::string write_project(const std::string& db, const project_desc& p) {
         if (!n.files) continue;
         const std::string prm = param_file_name(p.name, n.name);
         const std::string text = "jobnet=" + n.name + "\n";
-        for (const std::string& path : {db + "/jobschprop/" + prm, db + "/jobschbackup/" + prm,
-                                        db + "/" + p.name + "_" + n.name + ".log"})
+        const std::string log = log_file_name(p.name, n.name);
+        if (prm.empty() || log.empty()) return "job net name too long: " + n.name;
+        for (const std::string& path :
+             {in_db(db, orva_db_place::prop, prm), in_db(db, orva_db_place::backup, prm),
+              in_db(db, orva_db_place::top, log)})
             if (std::string e = write_text(path, text); !e.empty()) return e;
     }
 
     if (p.dirs) {
-        for (const std::string& top : {db + "/net.spool/" + p.name, db + "/jobschprm/" + p.name}) {
+        for (const std::string& top :
+             {in_db(db, orva_db_place::spool, p.name), in_db(db, orva_db_place::param, p.name)}) {
+            const std::string sub = orva_path_join(top, "sub");
             if (std::string e = make_dir(top); !e.empty()) return e;
-            if (std::string e = make_dir(top + "/sub"); !e.empty()) return e;
-            if (std::string e = write_text(top + "/data.txt", jsp_text); !e.empty()) return e;
-            if (std::string e = write_text(top + "/sub/data.txt", jsp_text); !e.empty()) return e;
+            if (std::string e = make_dir(sub); !e.empty()) return e;
+            if (std::string e = write_text(orva_path_join(top, "data.txt"), jsp_text); !e.empty())
+                return e;
+            if (std::string e = write_text(orva_path_join(sub, "data.txt"), jsp_text); !e.empty())
+                return e;
         }
     }
     return "";
@@ -259,11 +282,11 @@ constexpr flag_name net_save_names[] = {
     {"net_delete", save_flag_bits::net_delete},
 };
 
-bool parse_int(const std::string& s, long lo, long hi, long* out) {
+bool parse_int(const std::string& s, long long lo, long long hi, long long* out) {
     if (s.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(s.c_str(), &end, 0);
+    long long v = std::strtoll(s.c_str(), &end, 0);
     if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
     *out = v;
     return true;
@@ -273,8 +296,8 @@ bool parse_int(const std::string& s, long lo, long hi, long* out) {
 template <std::size_t N>
 bool parse_flags(const std::string& s, const flag_name (&names)[N], std::uint32_t max,
                  std::uint32_t* out) {
-    long v;
-    if (parse_int(s, 0, static_cast<long>(max), &v)) {
+    long long v;
+    if (parse_int(s, 0, static_cast<long long>(max), &v)) {
         *out = static_cast<std::uint32_t>(v);
         return true;
     }
@@ -344,7 +367,7 @@ std::string parse_group(const std::vector<std::string>& w, group_desc* g) {
         auto eq = w[i].find('=');
         if (eq == std::string::npos) return "expected key=value: " + w[i];
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
-        long n;
+        long long n;
         std::uint32_t f;
         bool b;
         if (k == "status" && parse_int(v, INT32_MIN, INT32_MAX, &n))
@@ -380,7 +403,7 @@ std::string parse_net(const std::vector<std::string>& w, net_desc* n) {
         auto eq = w[i].find('=');
         if (eq == std::string::npos) return "expected key=value: " + w[i];
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
-        long x;
+        long long x;
         std::uint32_t f;
         if (k == "status" && parse_int(v, 0, UINT32_MAX, &x))
             n->status = static_cast<unsigned>(x);
@@ -416,7 +439,7 @@ std::string parse_project_line(const std::vector<std::string>& w, project_desc* 
         auto eq = w[i].find('=');
         if (eq == std::string::npos) return "expected key=value: " + w[i];
         std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
-        long x;
+        long long x;
         if (k == "jsp" && parse_bool(v, &p->jsp)) {
         } else if (k == "grp" && parse_int(v, -1, 1, &x))
             p->grp_file = static_cast<int>(x);

@@ -68,7 +68,11 @@ std::string parse_projects(const std::string& text, std::vector<project_desc>* o
 // The description of the text form, for --help.
 const char* text_form_help();
 
-// "<P>_<J>_<NN>.prm" with NN the project name's length in two digits.
+// The build's name of job net J's parameter file ("<P>_<J>_<NN>.prm" with NN
+// the project name's length in two digits; the Windows build adds the map of
+// J's upper-case letters) and of its log file ("<P>_<J>.log"; Windows
+// "<P>_<J>_<NN><map>.log"). Empty when the names do not fit.
 std::string param_file_name(const std::string& project, const std::string& net);
+std::string log_file_name(const std::string& project, const std::string& net);
 
 }  // namespace orva_project

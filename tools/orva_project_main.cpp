@@ -11,6 +11,7 @@
 #include "config/orva_env.h"
 #include "log/orva_hooks.h"
 #include "orva_project_builder.h"
+#include "platform/orva_path.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orva-project: %s: %s\n", p.name.c_str(), e.c_str());
             return 1;
         }
-        std::printf("%s/%s\n", db.c_str(), p.name.c_str());
+        std::printf("%s%c%s\n", db.c_str(), ORVA_PATH_SEP, p.name.c_str());
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "log/ORVA_errlog.h"
 #include "log/ORVA_trace.h"
+#include "platform/orva_path.h"
 #include "util/orva_strtype.h"
 
 namespace {
@@ -71,7 +72,7 @@ void cmd_analysis(int argc, char** argv, cmd_args* args) {
     trace("START");
     std::memset(args, 0, sizeof *args);
     const char* prog = (argc > 0 && argv[0] != nullptr) ? argv[0] : "";
-    const char* slash = std::strrchr(prog, '/');
+    const char* slash = std::strrchr(prog, ORVA_PATH_SEP);
     args->program = slash != nullptr ? slash + 1 : prog;
 
     if (argc < 2) usage_error();
@@ -86,7 +87,8 @@ void cmd_analysis(int argc, char** argv, cmd_args* args) {
             trace("The project name is not correct. ");
             usage_error();
         }
-        // isprojectnamestr admits 1 to 20 bytes, which the field holds.
+        // isprojectnamestr admits 1 to CMD_PROJECT_NAME_MAX bytes, which the
+        // field holds.
         std::memcpy(args->project, argv[1], std::strlen(argv[1]) + 1);
         next = 2;
     }

@@ -48,15 +48,16 @@ void print_refused_project(const char* project) {
     std::fflush(stderr);
 }
 
-int cmd_send_delete_request(int msqid, const char* source, int line, const char* function,
-                            const char* project) {
-    if (jobsch_send_delete_request(msqid, project) == 0) return 0;
-    const int err = errno;
+int cmd_send_delete_request(const TSCT* table, del_daemon to, const char* source, int line,
+                            const char* function, const char* project) {
+    const int ret = jobsch_request_delete(table, to, project);
+    if (ret == 0) return 0;
+    const int err = DEL_REQUEST_HAS_ERRNO ? errno : 0;
     char text[1100];
     std::snprintf(text, sizeof text,
                   "It failed in the deletion demand of the project. \n project_name = %s", project);
-    detail_errlog(source, line, function, "msgsnd", 10334, err, text);
-    cmd_tracef(function, "msgsnd error. ret = %d", -1);
+    detail_errlog(source, line, function, DEL_REQUEST_CALL, 10334, err, text);
+    cmd_tracef(function, DEL_REQUEST_TRACE_FORMAT, ret);
     errLog(10334, nullptr, ERRLOG_STDERR);
     print_refused_project(project);
     return 3;

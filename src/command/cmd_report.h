@@ -2,6 +2,9 @@
 // trace line, the file-failure dump, the refused-project line on standard
 // error and the sending of a deletion request with its failure report.
 #pragma once
+#include "daemon/orva_delreq.h"
+
+struct TSCT;
 
 // One trace line of the command (program "orvaSchDelete", level 1).
 void cmd_tracef(const char* function, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -22,9 +25,11 @@ int cmd_open_for_deletion(const char* source, int line, const char* function, co
 // "ZqOrva: ERROR: Failed to delete the project. (<project>)" on standard error.
 void print_refused_project(const char* project);
 
-// Sends the deletion request for project to the daemon's queue. A failure is
-// dumped (call "msgsnd", message 10334, errno), traced, told by message 10334
-// and the refused-project line; the result is then 3, else 0.
+// Sends the deletion request for project to the daemon `to` of table (its
+// queue; the Windows build: its named pipe). A failure is dumped (call
+// "msgsnd" with errno; Windows "nt_msgqsnd" without), traced ("msgsnd
+// error. ret = -1"; Windows "nt_msgqsnd error. ret = %d"), told by message
+// 10334 and the refused-project line; the result is then 3, else 0.
 // source and line name the caller's place for the dump.
-int cmd_send_delete_request(int msqid, const char* source, int line, const char* function,
-                            const char* project);
+int cmd_send_delete_request(const TSCT* table, del_daemon to, const char* source, int line,
+                            const char* function, const char* project);

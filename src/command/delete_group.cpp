@@ -98,5 +98,5 @@ int delete_group(TSCT* table, const char* db_path, const char* project, int mod,
     }
     // The locks go before the daemon is asked: it opens the same files under
     // the same lock.
-    return cmd_hand_over(h, tsct_gr_msqid(table), SRC, __LINE__, FN, project);
+    return cmd_hand_over(h, table, del_daemon::group, SRC, __LINE__, FN, project);
 }

@@ -97,5 +97,5 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     // While the job net file is still held, so that the daemon cannot start
     // on the job nets before their files are gone.
     for (long i = 0; i < named; ++i) remove_net_files(names[i].data(), db_path, project);
-    return cmd_hand_over(h, tsct_us_msqid(table), SRC, __LINE__, FN, project);
+    return cmd_hand_over(h, table, del_daemon::net, SRC, __LINE__, FN, project);
 }

@@ -148,10 +148,10 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     return false;
 }
 
-int cmd_hand_over(held_files& held, int msqid, const char* source, int line, const char* function,
-                  const char* project) {
+int cmd_hand_over(held_files& held, const TSCT* table, del_daemon to, const char* source, int line,
+                  const char* function, const char* project) {
     held.release();
-    if (cmd_send_delete_request(msqid, source, line, function, project) != 0)
+    if (cmd_send_delete_request(table, to, source, line, function, project) != 0)
         return DEL_REQUEST_FAILED;
     cmd_tracef(function, "END");
     return DEL_OK;

@@ -11,6 +11,7 @@
 
 #include "command/carry_over.h"
 #include "command/deletion_rules.h"
+#include "daemon/orva_delreq.h"
 #include "platform/orva_handle.h"
 
 struct grp_rec;
@@ -83,7 +84,7 @@ int cmd_refuse_file(const char* source, int line, const char* function, const ch
                     const char* what, const char* path, const char* project);
 
 // Releases what the attempt holds, then sends the deletion request for
-// project to the daemon's queue msqid. 0 (traced "END"), or 3 after the
+// project to the daemon `to` of table. 0 (traced "END"), or 3 after the
 // report of cmd_send_delete_request.
-int cmd_hand_over(held_files& held, int msqid, const char* source, int line, const char* function,
-                  const char* project);
+int cmd_hand_over(held_files& held, const TSCT* table, del_daemon to, const char* source, int line,
+                  const char* function, const char* project);

@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "command/cmd_platform.h"
 #include "command/cmd_report.h"
 #include "command/cmd_run_context.h"
 #include "command/delete_group.h"
 #include "command/delete_net.h"
 #include "command/project_files.h"
-#include "config/ORVA_ini_read.h"
+#include "command/project_name_match.h"
+#include "config/orva_env.h"
 #include "daemon/orva_gettsct.h"
 #include "db/orva_io.h"
 #include "log/ORVA_detail_errlog.h"
@@ -67,36 +70,37 @@ int get_deltime(const cmd_args* args) {
     if (run.comp_dir_ret != 0) {
         cmd_tracef(FN, "ERROR: orvaenv_getpath error. ret=%d", run.comp_dir_ret);
     } else {
-        FILE* fp = ORVA_settings_open(run.settings_file);
-        if (fp == nullptr) {
+        int value = 0;
+        const int found = cmd_read_deltime(run.settings_file, DEFAULT_DELTIME, &value);
+        if (found < 0) {
             cmd_tracef(FN, "ERROR: fopen error. errno=%d", errno);
+        } else if (found != 0) {
+            cmd_tracef(FN, "DEL_TIME is not set.");
         } else {
-            int value = 0;
-            int found = ORVA_GetPrivateProfileInt("SCHEDULE", "DELTIME", &value, fp);
-            std::fclose(fp);
-            if (found != 0) {
-                cmd_tracef(FN, "DEL_TIME is not set.");
-            } else {
-                cmd_tracef(FN, "END: del_time=%d", value);
-                return value;
-            }
+            cmd_tracef(FN, "END: del_time=%d", value);
+            return value;
         }
     }
     cmd_tracef(FN, "DEFAULT_END: del_time=%d", DEFAULT_DELTIME);
     return DEFAULT_DELTIME;
 }
 
-int is_project_in_tsct(TSCT* table, const char* name) {
+int is_project_in_tsct(TSCT* table, const char* name, cmd_prj_copy& copy) {
     // One snapshot: the daemon changes the table while we look.
-    auto snap = std::make_unique<tsct_prj_copy>();
-    const int count = tsct_prj_snapshot(table, snap.get());
-    std::size_t len = std::strlen(name);
+    const int count = copy.take(table);
+    const int code_set = ORVA_NAMES_FOLD_CASE ? jobsch_locale_get() : 0;
     for (int i = 0; i < count; ++i) {
-        const char* entry = snap->entry[i];
-        if (::strnlen(entry, TSCT_PRJ_ENTRY_SIZE) == len && std::memcmp(entry, name, len) == 0)
-            return 1;
+        if (project_names_equal(copy.name(i), name, ORVA_NAMES_FOLD_CASE, code_set)) return 1;
     }
     return 0;
+}
+
+int is_project_in_tsct(TSCT* table, const char* name) {
+    cmd_prj_copy copy;
+    // Without a copy nothing can be told: "still held" is the answer that
+    // never lets a caller remove what the daemon may still use.
+    if (!copy.allocate(table)) return 1;
+    return is_project_in_tsct(table, name, copy);
 }
 
 int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
@@ -104,11 +108,25 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
     cmd_tracef(FN, "START");
     const time_t start = orva_clock_now();
 
-    auto list = std::make_unique<project_entry[]>(PROJECT_LIST_MAX);
+    // The list and the copy of the daemon's project table are sized by the
+    // table (the Windows table says how many projects it holds) and made
+    // once for the run.
+    const int capacity = cmd_project_list_capacity(table);
+    std::unique_ptr<project_entry[]> list(
+        capacity > 0 ? new (std::nothrow) project_entry[static_cast<std::size_t>(capacity)]
+                     : nullptr);
+    cmd_prj_copy copy;
+    if (!list || !copy.allocate(table)) {
+        detail_errlog("jobsch_delete", __LINE__, FN, "malloc", 10334, ENOMEM,
+                      "Failed to allocate memory of projectlist.");
+        cmd_tracef(FN, "ERROR: malloc(): project list.");
+        errLog(10334, nullptr, ERRLOG_STDERR);
+        return DEL_REQUEST_FAILED;
+    }
     int not_listed = 0;
     // Nothing is marked before the directories are known to be safe.
     if (check_installation(db_path, args->sys) != 0) return DEL_FILE_ERROR;
-    const int count = get_project_list(db_path, args, list.get(), &not_listed);
+    const int count = get_project_list(db_path, args, list.get(), &not_listed, capacity);
     if (count == -2) {
         cmd_tracef(FN, "ERROR_END: The project information cannot be read.");
         errLog(10315, nullptr, ERRLOG_STDERR);
@@ -215,7 +233,7 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                     if (daemon_done(e, net_file_of_net_daemon)) e.state = PRJ_NET_FILE_GONE;
                     break;
                 case PRJ_NET_FILE_GONE:
-                    if (is_project_in_tsct(table, e.name)) {
+                    if (is_project_in_tsct(table, e.name, copy)) {
                         if (remaining == 1) {
                             orva_sleep_seconds(1);
                             waited = true;

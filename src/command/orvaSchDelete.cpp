@@ -13,6 +13,7 @@
 
 #include "access/orva_access_check.h"
 #include "command/cmd_analysis.h"
+#include "command/cmd_platform.h"
 #include "command/cmd_privilege.h"
 #include "command/cmd_run_context.h"
 #include "command/jobsch_delete.h"
@@ -62,6 +63,7 @@ int run(int argc, char** argv, const cmd_args& args, const std::string& start_li
     ORVA_syslog_setsys(args.sys);
     ORVA_trace_setpath(args.sys);
     trace_main(start_line.c_str());
+    cmd_subsystem_known(args.sys);
 
     if (cmd_get_access_group_id(&access_group_id) < 0) {
         trace_main("ERROR END<ret = 3>: It failed in the acquisition of access group ID.");
@@ -81,6 +83,14 @@ int run(int argc, char** argv, const cmd_args& args, const std::string& start_li
         trace_main("ERROR END<ret = 6>: Acquisition failure of shared memory.");
         errLog(10326, nullptr, ERRLOG_STDERR);
         return 6;
+    }
+    cmd_table_attached(table);
+
+    if (cmd_table_terminating(table)) {
+        trace_main("ERROR END<ret = 15>: The termination process has started.");
+        FreeTsct(table);
+        errLog(10328, nullptr, ERRLOG_STDERR);
+        return 15;
     }
 
     if (jobsch_locale_get() != tsct_lang_code(table)) {

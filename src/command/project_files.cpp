@@ -91,7 +91,7 @@ int check_date_project(const char* file_name, const char* mmdd) {
 }
 
 int get_project_list(const char* db_path, const cmd_args* args, project_entry* list,
-                     int* not_listed) {
+                     int* not_listed, int capacity) {
     if (not_listed != nullptr) *not_listed = 0;
     if (args->project[0] != '\0') {
         char path[PATH_BUF];
@@ -117,7 +117,7 @@ int get_project_list(const char* db_path, const cmd_args* args, project_entry* l
         // could be another project): it is left alone and reported, and the
         // run cannot end in success.
         bool too_long = name_len > CMD_PROJECT_NAME_MAX;
-        if (too_long || count >= PROJECT_LIST_MAX) {
+        if (too_long || count >= capacity) {
             cmd_tracef("jobsch_delete",
                        "ERROR: The project is not processed. %s project_name = %.*s",
                        too_long ? "(name too long)" : "(too many projects)", name_len, file);

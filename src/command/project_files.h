@@ -16,14 +16,14 @@ struct project_entry {
 
 constexpr int PROJECT_LIST_MAX = 256;
 
-// Fills list (room for PROJECT_LIST_MAX entries) and returns the number of
-// entries, or -1 when the named project does not exist, -2 when its
+// Fills list (room for capacity entries, at least 1) and returns the number
+// of entries, or -1 when the named project does not exist, -2 when its
 // existence cannot be tested (anything but "does not exist"; dumped). In date mode, files of
-// the date that cannot be listed (more than PROJECT_LIST_MAX of them, or a
+// the date that cannot be listed (more than capacity of them, or a
 // name longer than an entry holds) are reported on the trace and on standard
 // error and counted in *not_listed.
 int get_project_list(const char* db_path, const cmd_args* args, project_entry* list,
-                     int* not_listed = nullptr);
+                     int* not_listed = nullptr, int capacity = PROJECT_LIST_MAX);
 // Length of file_name when it is a project file of date mmdd, else 0.
 int check_date_project(const char* file_name, const char* mmdd);
 // 0 when the file is gone, 1 when it is still there after about 3 seconds,

@@ -1,6 +1,6 @@
-// The system part of command/project_files.cpp (project_files_posix.cpp).
-// Failures come back as errno values, so that the reports read the same in
-// every build.
+// The system part of command/project_files.cpp (project_files_posix.cpp,
+// project_files_windows.cpp). Failures come back as errno values, so that
+// the reports read the same in every build.
 #pragma once
 #include <string>
 

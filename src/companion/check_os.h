@@ -12,6 +12,17 @@ bool check_exists(const std::string& path);
 bool check_is_directory(const std::string& path);
 // True when path leads to a file of size 0.
 bool check_is_empty_file(const std::string& path);
+struct TSCT;
+// The queue id of the group daemon (group true) or of the job net daemon in
+// the control table; -1 in the Windows build, whose daemons take their
+// requests through named pipes.
+int check_queue_id(const TSCT* table, bool group);
+// The shared memory id the daemon published in its temp file, or -1 (the
+// Windows daemon publishes none: its table is a named file mapping).
+int check_shmid(const std::string& temp_path);
+// Whether the daemon publishes its table in the temp file of the database
+// directory (the POSIX build).
+bool check_daemon_has_temp_file();
 // True when the message queue msqid exists; *waiting then holds the number
 // of messages waiting in it.
 bool check_queue(int msqid, long* waiting);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "companion/check_os.h"
+#include "daemon/orva_gettsct.h"
 
 int check_presence(const std::string& path) {
     struct stat st;
@@ -31,6 +32,14 @@ bool check_is_directory(const std::string& path) {
 bool check_is_empty_file(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && st.st_size == 0;
+}
+
+bool check_daemon_has_temp_file() { return true; }
+
+int check_shmid(const std::string& temp_path) { return GetShmid(temp_path.c_str()); }
+
+int check_queue_id(const TSCT* table, bool group) {
+    return group ? tsct_gr_msqid(table) : tsct_us_msqid(table);
 }
 
 bool check_queue(int msqid, long* waiting) {

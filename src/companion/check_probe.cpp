@@ -7,6 +7,7 @@
 #include <set>
 
 #include "access/orva_access_check.h"
+#include "command/cmd_platform.h"
 #include "command/cmd_privilege.h"
 #include "command/deletion_rules.h"
 #include "command/jobsch_delete.h"
@@ -205,6 +206,8 @@ void predict(project_facts* p) {
 void probe_health(const cmd_args& args, health_facts* h, TSCT** table) {
     *table = TSCT_NONE;
     h->sys = args.sys;
+    // As in a run: the Windows table is named after the subsystem.
+    cmd_subsystem_known(args.sys);
     h->root_user = cmd_caller_privileged();
     char db[ENV_PATH_SIZE] = {};
     h->db_found = ENV_getpath(1, db, args.sys) == 0 && is_directory(db);
@@ -215,9 +218,11 @@ void probe_health(const cmd_args& args, health_facts* h, TSCT** table) {
     h->own_lang = jobsch_locale_get();
     h->deltime = get_deltime(&args);
     if (h->db_found) {
-        h->temp_path = join(db, "temp");
-        h->temp_present = presence(h->temp_path) == 1;
-        if (h->temp_present) h->shmid = GetShmid(h->temp_path.c_str());
+        if (check_daemon_has_temp_file()) {
+            h->temp_path = join(db, "temp");
+            h->temp_present = presence(h->temp_path) == 1;
+            if (h->temp_present) h->shmid = check_shmid(h->temp_path);
+        }
         ORVA_log_forget_held_dump();
         *table = GetTsct(db);
     }
@@ -230,8 +235,8 @@ void probe_health(const cmd_args& args, health_facts* h, TSCT** table) {
         h->carry_option = tsct_carry_option(t);
         h->carry_option2 = tsct_carry_option2(t);
         h->time_offset = tsct_time_offset(t);
-        probe_queue(tsct_gr_msqid(t), &h->group_queue);
-        probe_queue(tsct_us_msqid(t), &h->net_queue);
+        probe_queue(check_queue_id(t, true), &h->group_queue);
+        probe_queue(check_queue_id(t, false), &h->net_queue);
     } else if (h->temp_present) {
         h->table_error = ORVA_log_held_dump();
     }
@@ -351,12 +356,15 @@ void probe_projects(const cmd_args& args, const health_facts& h, TSCT* table, ch
     // leaves out on standard error as refused deletions; that line belongs
     // to a deletion run, so it is held back here and the projects are
     // listed below with their reason instead.
-    auto list = std::make_unique<project_entry[]>(PROJECT_LIST_MAX);
+    // As many as a run's list holds (the Windows table sizes it).
+    int capacity = table != TSCT_NONE ? cmd_project_list_capacity(table) : PROJECT_LIST_MAX;
+    if (capacity <= 0) capacity = PROJECT_LIST_MAX;
+    auto list = std::make_unique<project_entry[]>(static_cast<std::size_t>(capacity));
     int not_listed = 0;
     int count = 0;
     {
         check_stderr_silenced quiet;
-        count = get_project_list(db, &args, list.get(), &not_listed);
+        count = get_project_list(db, &args, list.get(), &not_listed, capacity);
     }
 
     std::set<std::string> listed;
@@ -378,9 +386,11 @@ void probe_projects(const cmd_args& args, const health_facts& h, TSCT* table, ch
         project_facts p;
         p.name = name;
         p.exists = true;
-        p.not_processed_reason = static_cast<int>(name.size()) > CMD_PROJECT_NAME_MAX
-                                     ? "name too long: a run takes names of at most 20 characters"
-                                     : "list full: a run takes at most 256 projects";
+        p.not_processed_reason =
+            static_cast<int>(name.size()) > CMD_PROJECT_NAME_MAX
+                ? "name too long: a run takes names of at most " +
+                      std::to_string(CMD_PROJECT_NAME_MAX) + " characters"
+                : "list full: a run takes at most " + std::to_string(capacity) + " projects";
         predict(&p);
         out->projects.push_back(std::move(p));
     }

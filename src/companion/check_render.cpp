@@ -266,7 +266,9 @@ std::string render_text(const check_report& r) {
     const health_facts& h = r.health;
     std::string o = "Subsystem " + std::to_string(h.sys) + "\n";
     line(&o, "database", h.db_found ? h.db_path : "not found (" + h.db_path + ")");
-    if (h.db_found)
+    // The Windows daemon publishes no temp file (its table is a named file
+    // mapping): no path is probed and no line shown.
+    if (h.db_found && !h.temp_path.empty())
         line(&o, "temp file",
              h.temp_present ? h.temp_path + " (shared memory id " + std::to_string(h.shmid) + ")"
                             : h.temp_path + ": missing");

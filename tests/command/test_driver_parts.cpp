@@ -141,6 +141,14 @@ TEST(GetProjectList, ProjectsTheListCannotHoldAreCountedNotCut) {
     EXPECT_EQ(get_project_list(db.c_str(), &a, list, &not_listed), PROJECT_LIST_MAX);
     EXPECT_EQ(not_listed, 4);
     for (int i = 0; i < PROJECT_LIST_MAX; ++i) EXPECT_LE(std::strlen(list[i].name), 20u);
+
+    // A list sized by the daemon's table (the Windows prj_max) is filled as
+    // far as it goes and never beyond.
+    project_entry small[3];
+    small[2].state = 99;
+    EXPECT_EQ(get_project_list(db.c_str(), &a, small, &not_listed, 2), 2);
+    EXPECT_EQ(not_listed, PROJECT_LIST_MAX + 2);
+    EXPECT_EQ(small[2].state, 99);
 }
 
 }  // namespace
