@@ -34,7 +34,7 @@ winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 # ---------------------------------------------------------------- build
 step "Installing what is missing and cross-building (in ${build#$top/})"
 bash "$top/tools/install_deps.sh"
-cmake -S "$top" -B "$build" --preset windows -DORVA_WINDOWS_FLOORS=ON >/dev/null
+cmake -S "$top" -B "$build" --preset windows >/dev/null
 cmake --build "$build" -j "$(nproc)" --target orvaSchDelete orvaSchDelCheck orva-daemon-standin \
   orva-project-windows orva_win_standin_acl orva_win_standin_audit orva_win_standin_sec | tail -n 1
 
