@@ -181,7 +181,7 @@ run_demo() {
                f["target"], f["user"], f["additional"], f["text"]
       }' | indent
   else
-    echo "    (none: date mode writes no audit records)"
+    echo "    (none: a run by date, or one that ends before its start-up checks are done, writes none)"
   fi
 }
 
