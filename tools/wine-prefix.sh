@@ -44,8 +44,22 @@ export WINEPREFIX=$work WINEDEBUG=-all WINEARCH=win64
 # engines: the sandbox runs console programs only.
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-"$wine" wineboot -i </dev/null >"$work.log" 2>&1 ||
-  { echo "wine-prefix.sh: wineboot failed:" >&2; cat "$work.log" >&2; exit 1; }
+# wineboot has been seen to fail at once, without a word, on a loaded
+# machine, and to succeed when started again: up to three tries, each on a
+# fresh directory.
+for try in 1 2 3; do
+  rc=0
+  "$wine" wineboot -i </dev/null >"$work.log" 2>&1 || rc=$?
+  ((rc == 0)) && break
+  echo "wine-prefix.sh: wineboot failed (try $try, exit status $rc):" >&2
+  cat "$work.log" >&2
+  TMPDIR=$work/.tmp WINEPREFIX=$work "$wineserver" -k 2>/dev/null || true
+  TMPDIR=$work/.tmp WINEPREFIX=$work "$wineserver" -w 2>/dev/null || true
+  rm -rf "$work"
+  mkdir -p "$work/.tmp"
+  ((try == 3)) && exit 1
+  sleep 2
+done
 rm -f "$work.log"
 
 # The installation's machine-hive values and the directories they name. The
