@@ -86,10 +86,13 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     long named = 0;
     // Marked one by one as they are read again, and written back behind the
     // read position; every check passed, under the same lock.
-    if (!rewrite_net_info2(db_path, project, h.net_fd, nets, [&](tasn_rec& n) {
-            mark_net_for_deletion(n);
-            if (named < nets) net_name_of(n, names[named++].data());
-        })) {
+    if (!rewrite_net_info2(
+            db_path, project, h.net_fd, nets,
+            [&](tasn_rec& n) {
+                mark_net_for_deletion(n);
+                if (named < nets) net_name_of(n, names[named++].data());
+            },
+            NET_MARK_BYTES)) {
         h.release();
         return cmd_refuse_file(SRC, __LINE__, FN, "set_net_info", 10317, "writing", h.net_path,
                                project);

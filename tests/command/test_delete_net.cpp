@@ -6,11 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "command/delete_net.h"
 #include "command/deletion_outcome.h"
+#include "command/deletion_rules.h"
+#include "command/deletion_step.h"
+#include "db/orva_tasn_rec.h"
 #include "deletion_fixture.h"
 #include "platform/posix/orva_sys.h"
 
@@ -111,6 +117,83 @@ TEST(DeleteNet, RulesMarksFilesAndRequest) {
         }
         EXPECT_EQ(req.size, 3);
         EXPECT_EQ(f.take(true).size, -1);
+    }
+}
+
+// The check pass reads only the first net_check_bytes(pass, mod) bytes of
+// each job net record and the rewrite passes only NET_MARK_BYTES through the
+// mark: no byte after them may change a verdict, nor be changed by the mark.
+// Each base record is one that a single byte can turn to another verdict in
+// some pass, so that a field left out of the bytes read is caught.
+TEST(DeleteNet, ChecksAndMarkStayWithinTheBytesRead) {
+    const auto idle = [] {
+        tasn_rec n{};
+        n.tasknet_status.set(3);
+        n.task_num.set(2);
+        return n;
+    };
+    const auto with = [&](const std::function<void(tasn_rec&)>& change) {
+        tasn_rec n = idle();
+        change(n);
+        return n;
+    };
+    const tasn_rec bases[] = {
+        idle(),
+        with([](tasn_rec& n) { n.attrib_flag.set(attrib_flag_bits::execute); }),
+        with([](tasn_rec& n) { n.tasknet_status.set(1); }),
+        with([](tasn_rec& n) { n.tasknet_status.set(12); }),
+        with([](tasn_rec& n) { n.exempt_word.set(exempt_word_bits::exempt_flag); }),
+        with([](tasn_rec& n) { n.grp_flag.set(grp_flag_bits::grp_define); }),
+        with([](tasn_rec& n) { n.carry_mark = 1; }),
+        with([](tasn_rec& n) { n.attrib_flag.set(attrib_flag_bits::carry_attr); }),
+        with([](tasn_rec& n) {
+            n.task_num.set(0);
+            n.save_flag.assign(save_flag_bits::net_control | save_flag_bits::net_delete);
+        }),
+    };
+    const carry_options opts[] = {{0, 0}, {CARRY_NET, 0}};
+    for (const net_pass pass :
+         {net_pass::outside_groups, net_pass::no_groups, net_pass::after_groups}) {
+        for (const int mod : {0, 1}) {
+            const std::size_t head = net_check_bytes(pass, mod);
+            SCOPED_TRACE("pass " + std::to_string(static_cast<int>(pass)) + ", mod " +
+                         std::to_string(mod) + ", head " + std::to_string(head));
+            ASSERT_GE(head, offsetof(tasn_image, tasknet_name) + sizeof(tasn_image::tasknet_name));
+            ASSERT_LT(head, std::size_t{TASN_REC_SIZE});
+            int changed = 0;
+            for (const tasn_rec& base : bases) {
+                for (const carry_options opt : opts) {
+                    const net_verdict want = judge_net(base, pass, mod, opt);
+                    for (std::size_t at = head; at < TASN_REC_SIZE; ++at) {
+                        for (const unsigned char v : {0x00, 0xff}) {
+                            tasn_rec n = base;
+                            reinterpret_cast<unsigned char*>(static_cast<tasn_image*>(&n))[at] = v;
+                            if (judge_net(n, pass, mod, opt) != want) ++changed;
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(changed, 0);
+        }
+    }
+    // The mark changes nothing after NET_MARK_BYTES, and the name kept for
+    // the files' removal lies before them.
+    EXPECT_LE(offsetof(tasn_image, tasknet_name) + sizeof(tasn_image::tasknet_name),
+              NET_MARK_BYTES);
+    for (const unsigned char fill : {0x00, 0x5a, 0xff}) {
+        tasn_rec n{};
+        std::memset(static_cast<tasn_image*>(&n), fill, TASN_REC_SIZE);
+        const tasn_rec before = n;
+        mark_net_for_deletion(n);
+        EXPECT_EQ(
+            std::memcmp(
+                reinterpret_cast<const unsigned char*>(static_cast<const tasn_image*>(&n)) +
+                    NET_MARK_BYTES,
+                reinterpret_cast<const unsigned char*>(static_cast<const tasn_image*>(&before)) +
+                    NET_MARK_BYTES,
+                TASN_REC_SIZE - NET_MARK_BYTES),
+            0);
+        EXPECT_TRUE(is_own_net_mark(n));
     }
 }
 
