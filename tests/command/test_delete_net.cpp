@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -195,6 +197,138 @@ TEST(DeleteNet, ChecksAndMarkStayWithinTheBytesRead) {
             0);
         EXPECT_TRUE(is_own_net_mark(n));
     }
+}
+
+// The job nets' files are removed relative to their three directories,
+// each looked up once, with exactly the results and dumps of a removal by
+// path: a missing directory or file is no error, an entry that cannot be
+// unlinked is dumped under its path, a directory behind a link someone else
+// owns is refused (ENOLINK) for each of its files, a link as the file goes
+// as a link.
+TEST(DeleteNet, JobNetFilesRemovedAsByPathInEachDirectory) {
+    struct removal_case {
+        const char* what;
+        std::function<void(orva_test::DeletionFixture&)> prepare;
+        std::vector<std::string> stay;                    // relative to the database directory
+        std::vector<std::pair<std::string, int>> dumped;  // path, errno
+    };
+    const removal_case cases[] = {
+        {"all there", [](orva_test::DeletionFixture&) {}, {}, {}},
+        {"no backup directory",
+         [](orva_test::DeletionFixture& f) {
+             ASSERT_EQ(std::system(("rm -rf " + f.file("jobschbackup")).c_str()), 0);
+         },
+         {},
+         {}},
+        {"a directory as a parameter file",
+         [](orva_test::DeletionFixture& f) {
+             ::unlink(f.file("jobschprop/P1_N1_02.prm").c_str());
+             ASSERT_EQ(::mkdir(f.file("jobschprop/P1_N1_02.prm").c_str(), 0755), 0);
+         },
+         {"jobschprop/P1_N1_02.prm"},
+         {{"jobschprop/P1_N1_02.prm", EISDIR}}},
+        {"jobschprop behind a link another user owns",
+         [](orva_test::DeletionFixture& f) {
+             ASSERT_EQ(::rename(f.file("jobschprop").c_str(), f.file("../elsewhere").c_str()), 0);
+             ASSERT_EQ(::symlink(f.file("../elsewhere").c_str(), f.file("jobschprop").c_str()), 0);
+             ASSERT_EQ(::lchown(f.file("jobschprop").c_str(), 65534, 65534), 0);
+         },
+         {"jobschprop/P1_N1_02.prm", "jobschprop/P1_N2_02.prm", "../elsewhere/P1_N1_02.prm",
+          "../elsewhere/P1_N2_02.prm"},
+         {{"jobschprop/P1_N1_02.prm", ENOLINK}, {"jobschprop/P1_N2_02.prm", ENOLINK}}},
+        {"a link as a log file",
+         [](orva_test::DeletionFixture& f) {
+             orva_test::write_file(f.file("../outside.log"), "outside");
+             ::unlink(f.file("P1_N2.log").c_str());
+             ASSERT_EQ(::symlink(f.file("../outside.log").c_str(), f.file("P1_N2.log").c_str()), 0);
+         },
+         {"../outside.log"},
+         {}},
+    };
+    const char* const files[] = {"jobschprop/P1_N1_02.prm",
+                                 "jobschprop/P1_N2_02.prm",
+                                 "jobschbackup/P1_N1_02.prm",
+                                 "jobschbackup/P1_N2_02.prm",
+                                 "P1_N1.log",
+                                 "P1_N2.log"};
+    for (const removal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orva_test::DeletionFixture f;
+        project_desc p;
+        p.name = "P1";
+        p.nets = {net("N1", 0), net("N2", 3)};
+        f.write(p);
+        for (const char* file : files) ASSERT_TRUE(orva_test::exists(f.file(file))) << file;
+        c.prepare(f);
+        EXPECT_EQ(delete_net(f.table(), f.db().c_str(), "P1", 0, 0), 0);
+        for (const char* file : files) {
+            const bool stays = std::find(c.stay.begin(), c.stay.end(), file) != c.stay.end();
+            struct stat st {};
+            EXPECT_EQ(::lstat(f.file(file).c_str(), &st) == 0, stays) << file;
+        }
+        for (const std::string& file : c.stay) EXPECT_TRUE(orva_test::exists(f.file(file)));
+        const std::string dump =
+            orva_test::exists(f.errdump()) ? orva_test::read_file(f.errdump()) : "";
+        std::size_t dumps = 0;
+        for (std::size_t at = 0; (at = dump.find(" unlink error.", at)) != std::string::npos; ++at)
+            ++dumps;
+        EXPECT_EQ(dumps, c.dumped.size()) << dump;
+        for (const auto& [file, err] : c.dumped) {
+            const std::string text = "file_name=" + f.file(file) + "\n unlink error.\n";
+            const std::size_t at = dump.find(text);
+            ASSERT_NE(at, std::string::npos) << text << dump;
+            EXPECT_NE(dump.find("Code = " + std::to_string(err) + "\n", at), std::string::npos);
+        }
+        EXPECT_EQ(dump.find("\nJOBSCH_dbfile_unlink(unlink)\n") != std::string::npos,
+                  !c.dumped.empty());
+        EXPECT_EQ(f.take(false).size, 3);
+    }
+}
+
+namespace {
+
+// Swaps the directory jobschprop of swap_db, at the first removal, for a
+// link of root's to another directory of root's holding files of the same
+// names: a safe link, which a removal by path would follow.
+std::string swap_db;
+bool swapped = false;
+int swapping_unlinkat(int dir, const char* name, int flags) {
+    if (!swapped) {
+        swapped = true;
+        const std::string prop = swap_db + "/jobschprop";
+        ::rename(prop.c_str(), (swap_db + "/jobschprop.moved").c_str());
+        ::symlink((swap_db + "/../decoy").c_str(), prop.c_str());
+    }
+    return ::unlinkat(dir, name, flags);
+}
+
+}  // namespace
+
+// A directory swapped once the removals have begun does not change where
+// they go: each directory is the one looked up (and judged safe) before the
+// first removal, and what a link swapped in leads to stays.
+TEST(DeleteNet, JobNetFilesGoFromTheDirectoriesLookedUpFirst) {
+    orva_test::DeletionFixture f;
+    project_desc p;
+    p.name = "P1";
+    p.nets = {net("N1", 0), net("N2", 3)};
+    f.write(p);
+    ASSERT_EQ(::mkdir(f.file("../decoy").c_str(), 0755), 0);
+    for (const char* n : {"P1_N1_02.prm", "P1_N2_02.prm"})
+        orva_test::write_file(f.file(std::string("../decoy/") + n), "decoy");
+    swap_db = f.db();
+    swapped = false;
+    orva_sys.unlinkat = swapping_unlinkat;
+    const int ret = delete_net(f.table(), f.db().c_str(), "P1", 0, 0);
+    orva_sys_reset();
+    EXPECT_EQ(ret, 0);
+    ASSERT_TRUE(swapped);
+    for (const char* n : {"P1_N1_02.prm", "P1_N2_02.prm"}) {
+        EXPECT_EQ(orva_test::read_file(f.file(std::string("../decoy/") + n)), "decoy");
+        EXPECT_FALSE(orva_test::exists(f.file(std::string("jobschprop.moved/") + n)));
+    }
+    EXPECT_FALSE(orva_test::exists(f.file("jobschbackup/P1_N1_02.prm")));
+    EXPECT_FALSE(orva_test::exists(f.file("P1_N2.log")));
 }
 
 TEST(DeleteNet, NoJobNetFileIsDoneAtOnce) {

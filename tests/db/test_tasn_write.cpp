@@ -444,10 +444,11 @@ TEST_F(TasnWrite, OnePassRewriteWritesWhatTheListRewriteWrites) {
                 db.c_str(), "P1", fd, f.nets,
                 [&](tasn_rec& n) {
                     EXPECT_EQ(n.task, nullptr);
-                    if (head < TASN_REC_SIZE)
+                    if (head < TASN_REC_SIZE) {
                         EXPECT_EQ(reinterpret_cast<const unsigned char*>(
                                       static_cast<const tasn_image*>(&n))[3000],
                                   0);
+                    }
                     seen.emplace_back(n.tasknet_name);
                     mark(n);
                 },
