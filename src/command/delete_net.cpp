@@ -38,13 +38,10 @@ void net_name_of(const tasn_rec& n, char* out) {
 class net_file_dirs {
 public:
     explicit net_file_dirs(const char* db_path) : db_path_(db_path) {
+        const jobsch_dbdir& top = dirs_[index(orva_db_place::top)];
         JOBSCH_dbdir_open(&dirs_[index(orva_db_place::top)], db_path);
-        for (const orva_db_place place : {orva_db_place::prop, orva_db_place::backup}) {
-            char dir[2048];
-            if (orva_name_in_db(dir, sizeof dir, db_path, orva_db_place::top,
-                                orva_db_place_dir(place)))
-                JOBSCH_dbdir_open(&dirs_[index(place)], dir);
-        }
+        for (const orva_db_place place : {orva_db_place::prop, orva_db_place::backup})
+            JOBSCH_dbdir_open_below(&dirs_[index(place)], &top, orva_db_place_dir(place));
     }
     ~net_file_dirs() {
         for (jobsch_dbdir& d : dirs_) JOBSCH_dbdir_close(&d);

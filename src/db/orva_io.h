@@ -149,6 +149,10 @@ struct jobsch_dbdir {
 // JOBSCH_dbfile_unlink, which reports it as before. The Windows build opens
 // nothing (each removal is a deletion by path there).
 void JOBSCH_dbdir_open(jobsch_dbdir* dir, const char* path);
+// The same open of the directory name (one component) of the directory
+// parent, relative to parent's descriptor when it has one: the components
+// of parent's path are not walked again.
+void JOBSCH_dbdir_open_below(jobsch_dbdir* dir, const jobsch_dbdir* parent, const char* name);
 // JOBSCH_dbfile_unlink(file_name), with exactly its results, errors and
 // dumps; a file_name that is dir's path, "/" and a name without a further
 // "/" is removed relative to dir (a link as the file is removed itself).

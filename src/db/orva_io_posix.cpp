@@ -597,6 +597,25 @@ void JOBSCH_dbdir_open(jobsch_dbdir* dir, const char* path) {
     std::memcpy(dir->path, path, dir->length + 1);
 }
 
+void JOBSCH_dbdir_open_below(jobsch_dbdir* dir, const jobsch_dbdir* parent, const char* name) {
+    if (dir == nullptr) return;
+    *dir = jobsch_dbdir{};
+    if (parent == nullptr || name == nullptr || name[0] == '\0' ||
+        std::strchr(name, '/') != nullptr)
+        return;
+    const std::size_t length = parent->length + 1 + std::strlen(name);
+    if (parent->fd < 0 || length > JOBSCH_PATH_MAX) return;
+    const int saved = errno;
+    const int fd = orva_safe_openat_dir(parent->fd, name);
+    errno = saved;
+    if (fd < 0) return;
+    dir->fd = fd;
+    dir->length = length;
+    std::memcpy(dir->path, parent->path, parent->length);
+    dir->path[parent->length] = '/';
+    std::memcpy(dir->path + parent->length + 1, name, length - parent->length);
+}
+
 int JOBSCH_dbdir_unlink(const jobsch_dbdir* dir, const char* file_name) {
     if (dir == nullptr || dir->fd < 0 || path_too_long(file_name))
         return JOBSCH_dbfile_unlink(file_name);

@@ -540,6 +540,10 @@ void JOBSCH_dbdir_open(jobsch_dbdir* dir, const char*) {
     if (dir != nullptr) *dir = jobsch_dbdir{};
 }
 
+void JOBSCH_dbdir_open_below(jobsch_dbdir* dir, const jobsch_dbdir*, const char*) {
+    if (dir != nullptr) *dir = jobsch_dbdir{};
+}
+
 int JOBSCH_dbdir_unlink(const jobsch_dbdir*, const char* file_name) {
     return JOBSCH_dbfile_unlink(file_name);
 }
