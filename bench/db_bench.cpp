@@ -39,7 +39,9 @@
 // measurements of a step run in an order that rotates from round to round.
 //
 // Time is the wall time from the open (the lock taken) to the close; ratios
-// are formed per round (step / yardstick of the same round). Memory is
+// are formed per round (step / yardstick of the same round). The job net
+// step's time is shown split as well: the open with the check pass, and the
+// rewrite pass with the cut and the close. Memory is
 // measured in the child against its own start: the anonymous memory (heap
 // and private mappings: Anonymous of /proc/self/smaps_rollup) at the step's
 // high points (after the read and after the write, before the lists are
