@@ -16,8 +16,9 @@
 //                 close: what delete_group does to the group file under its
 //                 lock;
 //   job net step  what delete_net does to the job net file under its lock:
-//                 JOBSCH_dbfile_open mode 2, a check pass (visit_net_info2,
-//                 every job net judged, nothing kept), then the mark-and-
+//                 JOBSCH_dbfile_open mode 2, a check pass (visit_net_heads,
+//                 the checked bytes of every job net read and judged,
+//                 nothing kept), then the mark-and-
 //                 rewrite pass (rewrite_net_info2: each job net read again,
 //                 marked, its name kept, written back behind the read
 //                 position, the file cut), close;
@@ -38,7 +39,9 @@
 // measurements of a step run in an order that rotates from round to round.
 //
 // Time is the wall time from the open (the lock taken) to the close; ratios
-// are formed per round (step / yardstick of the same round). Memory is
+// are formed per round (step / yardstick of the same round). The job net
+// step's time is shown split as well: the open with the check pass, and the
+// rewrite pass with the cut and the close. Memory is
 // measured in the child against its own start: the anonymous memory (heap
 // and private mappings: Anonymous of /proc/self/smaps_rollup) at the step's
 // high points (after the read and after the write, before the lists are
@@ -64,6 +67,7 @@
 #include <vector>
 
 #include "command/deletion_rules.h"
+#include "command/deletion_step.h"
 #include "db/orva_grp_rec.h"
 #include "db/orva_io.h"
 #include "db/orva_tasn_rec.h"
@@ -248,6 +252,7 @@ double seconds_of(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
 struct result {
     int ok = 0;
     double wall = 0, user = 0, sys = 0;
+    double check = 0;  // job net step: the check pass alone (wall, s)
     long minflt = 0, reads = 0, writes = 0;
     long anon_kb = 0;  // anonymous memory at the high points above the start
     long rss_kb = 0;   // resident high-water mark above the start
@@ -259,6 +264,9 @@ struct result {
 struct high_point {
     memory_kb at;
     std::chrono::steady_clock::duration spent{};
+    // The job net step's check pass: from its start to its end, without the
+    // time of the high points in it.
+    std::chrono::steady_clock::duration check{};
     void operator()() {
         const auto t0 = std::chrono::steady_clock::now();
         const memory_kb now = memory_now();
@@ -312,28 +320,35 @@ bool group_step(const char* db, const char* path, long expect_size, high_point& 
 }
 
 bool net_step(const char* db, const char* path, long expect_size, high_point& peak) {
+    const auto check_start = std::chrono::steady_clock::now();
+    const auto spent_before = peak.spent;
     const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
     if (fd < 0) return false;
     long nets = 0;
     bool deletable = true;
-    bool ok = visit_net_info2(db, PROJECT, fd, [&](const tasn_rec& n) {
-        ++nets;
-        deletable =
-            judge_net(n, net_pass::no_groups, 0, carry_options{0, 0}) == net_verdict::deletable;
-        return deletable;
-    });
+    bool ok = visit_net_heads(
+        db, PROJECT, fd, net_check_bytes(net_pass::no_groups, 0), [&](const tasn_rec& n) {
+            ++nets;
+            deletable =
+                judge_net(n, net_pass::no_groups, 0, carry_options{0, 0}) == net_verdict::deletable;
+            return deletable;
+        });
+    peak.check = std::chrono::steady_clock::now() - check_start - (peak.spent - spent_before);
     peak();
     ok = ok && deletable;
     std::vector<std::array<char, sizeof tasn_rec::tasknet_name + 1>> names(
         static_cast<std::size_t>(nets));
     long named = 0;
-    ok = ok && rewrite_net_info2(db, PROJECT, fd, nets, [&](tasn_rec& n) {
-             mark_net_for_deletion(n);
-             std::memcpy(names[named].data(), n.tasknet_name, sizeof n.tasknet_name);
-             names[named].back() = '\0';
-             // With the reader's and the writer's blocks in use.
-             if (++named == nets) peak();
-         });
+    ok = ok && rewrite_net_info2(
+                   db, PROJECT, fd, nets,
+                   [&](tasn_rec& n) {
+                       mark_net_for_deletion(n);
+                       std::memcpy(names[named].data(), n.tasknet_name, sizeof n.tasknet_name);
+                       names[named].back() = '\0';
+                       // With the reader's and the writer's blocks in use.
+                       if (++named == nets) peak();
+                   },
+                   NET_MARK_BYTES);
     peak();
     JOBSCH_dbfile_close(fd);
     return ok && named == nets && file_size(path) == expect_size;
@@ -391,6 +406,7 @@ int child_main(int argc, char** argv) {
     result r;
     r.ok = ok ? 1 : 0;
     r.wall = std::chrono::duration<double>(t1 - t0 - peak.spent).count();
+    r.check = std::chrono::duration<double>(peak.check).count();
     r.user = seconds_of(u1.ru_utime) - seconds_of(u0.ru_utime);
     r.sys = seconds_of(u1.ru_stime) - seconds_of(u0.ru_stime);
     r.minflt = u1.ru_minflt - u0.ru_minflt;
@@ -401,8 +417,8 @@ int child_main(int argc, char** argv) {
     r.writes = w1 - w0;
     r.anon_kb = std::max(peak.at.anon, end.anon) - start.anon;
     r.rss_kb = std::max(end.hwm, peak.at.hwm) - start.rss;
-    std::printf("RESULT %d %.9f %.6f %.6f %ld %ld %ld %ld %ld\n", r.ok, r.wall, r.user, r.sys,
-                r.minflt, r.reads, r.writes, r.anon_kb, r.rss_kb);
+    std::printf("RESULT %d %.9f %.6f %.6f %ld %ld %ld %ld %ld %.9f\n", r.ok, r.wall, r.user, r.sys,
+                r.minflt, r.reads, r.writes, r.anon_kb, r.rss_kb, r.check);
     return ok ? 0 : 1;
 }
 
@@ -436,8 +452,9 @@ result run_child(const std::vector<std::string>& args) {
     result r;
     const std::size_t at = out.find("RESULT ");
     if (at == std::string::npos ||
-        std::sscanf(out.c_str() + at, "RESULT %d %lf %lf %lf %ld %ld %ld %ld %ld", &r.ok, &r.wall,
-                    &r.user, &r.sys, &r.minflt, &r.reads, &r.writes, &r.anon_kb, &r.rss_kb) != 9)
+        std::sscanf(out.c_str() + at, "RESULT %d %lf %lf %lf %ld %ld %ld %ld %ld %lf", &r.ok,
+                    &r.wall, &r.user, &r.sys, &r.minflt, &r.reads, &r.writes, &r.anon_kb, &r.rss_kb,
+                    &r.check) != 10)
         r.ok = 0;
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) r.ok = 0;
     return r;
@@ -499,6 +516,19 @@ void print_tables(const char* condition, std::vector<step_plan>& plans, int roun
             std::printf("%-44s %9.4f %9.4f %8.3f %8.3f %9.0f %9.0f %8.0f\n", what[m].c_str(),
                         minimum(wall), median(wall), median(user), median(sys), median(flt),
                         median(rd), median(wr));
+            if (m == STEP && std::strcmp(p.id, "net") == 0) {
+                // The two passes of the job net step apart: the check pass
+                // (with the open) and what follows it.
+                std::vector<double> check, rest;
+                for (const result& r : p.runs[m]) {
+                    check.push_back(r.check);
+                    rest.push_back(r.wall - r.check);
+                }
+                std::printf("%-44s %9.4f %9.4f\n", "  of which open and check pass", minimum(check),
+                            median(check));
+                std::printf("%-44s %9.4f %9.4f\n", "  of which rewrite pass, cut and close",
+                            minimum(rest), median(rest));
+            }
         }
         for (int m = KEPT; m <= WHOLE; ++m) {
             std::vector<double> ratio;

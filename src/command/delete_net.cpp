@@ -31,30 +31,57 @@ void net_name_of(const tasn_rec& n, char* out) {
     out[sizeof n.tasknet_name] = '\0';
 }
 
-// A name that does not fit is left out: nothing of another name is removed.
-void unlink_in_db(const char* db_path, orva_db_place place, const char* file) {
-    char path[2048];
-    if (orva_name_in_db(path, sizeof path, db_path, place, file)) JOBSCH_dbfile_unlink(path);
-}
-
-// The parameter files and the log file of one job net.
-void remove_net_files(const char* net, const char* db_path, const char* project) {
-    char file[128];
-    if (orva_name_net_param(file, sizeof file, project, net)) {
-        unlink_in_db(db_path, orva_db_place::prop, file);
-        unlink_in_db(db_path, orva_db_place::backup, file);
+// The three directories the files of a project's job nets are in, each
+// looked up once for all of them (JOBSCH_dbdir_open): the parameter files in
+// jobschprop, their backups in jobschbackup, the log files in the database
+// directory.
+class net_file_dirs {
+public:
+    explicit net_file_dirs(const char* db_path) : db_path_(db_path) {
+        const jobsch_dbdir& top = dirs_[index(orva_db_place::top)];
+        JOBSCH_dbdir_open(&dirs_[index(orva_db_place::top)], db_path);
+        for (const orva_db_place place : {orva_db_place::prop, orva_db_place::backup})
+            JOBSCH_dbdir_open_below(&dirs_[index(place)], &top, orva_db_place_dir(place));
     }
-    if (orva_name_net_log(file, sizeof file, project, net))
-        unlink_in_db(db_path, orva_db_place::top, file);
-}
+    ~net_file_dirs() {
+        for (jobsch_dbdir& d : dirs_) JOBSCH_dbdir_close(&d);
+    }
+    net_file_dirs(const net_file_dirs&) = delete;
+    net_file_dirs& operator=(const net_file_dirs&) = delete;
+
+    // The parameter files and the log file of one job net. A name that does
+    // not fit is left out: nothing of another name is removed.
+    void remove(const char* net, const char* project) const {
+        char file[128];
+        if (orva_name_net_param(file, sizeof file, project, net)) {
+            unlink(orva_db_place::prop, file);
+            unlink(orva_db_place::backup, file);
+        }
+        if (orva_name_net_log(file, sizeof file, project, net)) unlink(orva_db_place::top, file);
+    }
+
+private:
+    static std::size_t index(orva_db_place place) {
+        return place == orva_db_place::top ? 0 : place == orva_db_place::prop ? 1 : 2;
+    }
+    void unlink(orva_db_place place, const char* file) const {
+        char path[2048];
+        if (orva_name_in_db(path, sizeof path, db_path_, place, file))
+            JOBSCH_dbdir_unlink(&dirs_[index(place)], path);
+    }
+
+    const char* db_path_;
+    jobsch_dbdir dirs_[3];
+};
 
 }  // namespace
 
 void delete_net_files(const tasn_rec* list, const char* db_path, const char* project) {
+    const net_file_dirs dirs(db_path);
     for (const tasn_rec* n = list; n != nullptr; n = n->next) {
         char net[NAME_SIZE];
         net_name_of(*n, net);
-        remove_net_files(net, db_path, project);
+        dirs.remove(net, project);
     }
 }
 
@@ -86,16 +113,22 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
     long named = 0;
     // Marked one by one as they are read again, and written back behind the
     // read position; every check passed, under the same lock.
-    if (!rewrite_net_info2(db_path, project, h.net_fd, nets, [&](tasn_rec& n) {
-            mark_net_for_deletion(n);
-            if (named < nets) net_name_of(n, names[named++].data());
-        })) {
+    if (!rewrite_net_info2(
+            db_path, project, h.net_fd, nets,
+            [&](tasn_rec& n) {
+                mark_net_for_deletion(n);
+                if (named < nets) net_name_of(n, names[named++].data());
+            },
+            NET_MARK_BYTES)) {
         h.release();
         return cmd_refuse_file(SRC, __LINE__, FN, "set_net_info", 10317, "writing", h.net_path,
                                project);
     }
     // While the job net file is still held, so that the daemon cannot start
     // on the job nets before their files are gone.
-    for (long i = 0; i < named; ++i) remove_net_files(names[i].data(), db_path, project);
+    {
+        const net_file_dirs dirs(db_path);
+        for (long i = 0; i < named; ++i) dirs.remove(names[i].data(), project);
+    }
     return cmd_hand_over(h, table, del_daemon::net, SRC, __LINE__, FN, project);
 }

@@ -117,9 +117,10 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     // The whole file is read and checked before anything is told, so that a
     // broken file is a file error whatever its job nets would say; the
     // verdicts of this pass only tell whether there is anything to tell.
+    const std::size_t head = net_check_bytes(pass, mod);
     bool quiet = true;
     long seen = 0;
-    if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+    if (!visit_net_heads(db_path, project, net_fd, head, [&](const tasn_rec& n) {
             ++seen;
             const net_verdict v = judge_net(n, pass, mod, opt);
             quiet = v == net_verdict::deletable || v == net_verdict::exempt;
@@ -134,7 +135,7 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     // order, up to the first refusal.
     int refused = DEL_OK;
     seen = 0;
-    if (!visit_net_info2(db_path, project, net_fd, [&](const tasn_rec& n) {
+    if (!visit_net_heads(db_path, project, net_fd, head, [&](const tasn_rec& n) {
             ++seen;
             refused = check_net(n, pass, mod, opt, function, project);
             return refused == DEL_OK;

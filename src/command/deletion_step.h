@@ -7,11 +7,13 @@
 // unless the project is only busy (result 13: tried again on the next
 // pass), a numbered message and the refused-project line on standard error.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 
 #include "command/carry_over.h"
 #include "command/deletion_rules.h"
 #include "daemon/orva_delreq.h"
+#include "db/orva_build_layout.h"
 #include "platform/orva_handle.h"
 
 struct grp_rec;
@@ -51,15 +53,46 @@ struct held_files {
     bool open_group_file(const char* source, int line, const char* function, int* result);
     // The checks of every job net of the open job net file for the step
     // pass, in file order, one record at a time and without a list: the
-    // whole file is read (get_net_info2's read: a broken or empty file, or a
-    // failed read, releases everything and gives 5 after the report,
-    // message 10316) before the first refusal is told (*result its result).
+    // whole file is read (get_net_info2's read and checks, though only the
+    // first net_check_bytes of each record are read: a broken or empty
+    // file, or a failed read, releases everything and gives 5 after the
+    // report, message 10316) before the first refusal is told (*result its
+    // result).
     // A job net that carries exactly a deletion's own mark is traced and
     // passes. Nothing is kept but, when every job net passed, their number
     // in *nets (when given).
     bool check_nets(net_pass pass, int mod, carry_options opt, const char* source, int line,
                     const char* function, int* result, long* nets = nullptr);
 };
+
+// The bytes of a job net record, from its tag, that the checks of the job
+// nets in pass (with mod) look at (judge_net, and the name in a refusal's
+// trace line): the busy marks and the executing bit always; before the
+// groups are handed over also grp_flag and exempt_word; with -mod 1 also
+// what the carry-over rule reads, up to carry_mark. The check pass reads
+// only these of each record.
+constexpr std::size_t net_check_bytes(net_pass pass, int mod) {
+#define ORVA_NET_FIELD_END(f) (offsetof(tasn_image, f) + sizeof(tasn_image::f))
+    std::size_t n = std::max({ORVA_NET_FIELD_END(tasknet_name), ORVA_NET_FIELD_END(task_num),
+                              ORVA_NET_FIELD_END(tasknet_op), ORVA_NET_FIELD_END(save_flag),
+                              ORVA_NET_FIELD_END(attrib_flag)});
+    if (pass != net_pass::after_groups) {
+        n = std::max({n, ORVA_NET_FIELD_END(grp_flag), ORVA_NET_FIELD_END(exempt_word)});
+        if (mod == 1)
+            n = std::max({n, ORVA_NET_FIELD_END(tasknet_status), ORVA_NET_FIELD_END(start_kind),
+                          ORVA_NET_FIELD_END(tasknet_start_plan), ORVA_NET_FIELD_END(carry_word),
+                          ORVA_NET_FIELD_END(carry_mark)});
+    }
+    return n;
+#undef ORVA_NET_FIELD_END
+}
+
+// The bytes of a job net record that marking it for deletion
+// (mark_net_for_deletion) changes, with its name, kept for the removal of
+// its files: from the tag to save_flag. The rewrite passes only these
+// through the node; the rest of each record is written back as read.
+inline constexpr std::size_t NET_MARK_BYTES =
+    offsetof(tasn_image, save_flag) + sizeof(tasn_image::save_flag);
 
 // One way of refusing a project: its result, its message (0 for a busy
 // project: no message, no line on standard error) and the trace line

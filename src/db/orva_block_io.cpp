@@ -62,6 +62,39 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
     return static_cast<std::ptrdiff_t>(std::min(n, len_));
 }
 
+std::ptrdiff_t db_block_reader::read(void* dst, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(dst);
+    if (!seeking_ || len_ - pos_ >= n) {
+        const std::ptrdiff_t r = fill(n);
+        if (r > 0) {
+            std::memcpy(out, data(), static_cast<std::size_t>(r));
+            consume(static_cast<std::size_t>(r));
+        }
+        return r;
+    }
+    std::size_t got = len_ - pos_;
+    if (got != 0) std::memcpy(out, buf_ + pos_, got);
+    pos_ = len_ = 0;
+    while (got < n) {
+        if (shared_ != nullptr && shared_->at != at_) {
+            if (db_seek(fd_, static_cast<jobsch_off>(at_), SEEK_SET) < 0) {
+                shared_->at = -1;
+                return -1;
+            }
+            shared_->at = at_;
+        }
+        const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, out + got, n - got);
+        if (r < 0) {
+            if (shared_ != nullptr) shared_->at = -1;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+        if (shared_ != nullptr) shared_->at = at_ += r;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
 bool db_block_reader::skip(long long n) {
     const std::size_t left = len_ - pos_;
     // Any skip at all marks the file as one whose records are read apart:
@@ -175,11 +208,21 @@ bool db_block_writer::seat() {
 }
 
 bool db_block_writer::put(const void* image, std::size_t size) {
-    if ((len_ + size > cap_ || ends_count_ == ends_.size()) && !flush()) return false;
-    std::memcpy(buf_ + len_, image, size);
+    unsigned char* at = room(size);
+    if (at == nullptr) return false;
+    std::memcpy(at, image, size);
+    keep(size);
+    return true;
+}
+
+unsigned char* db_block_writer::room(std::size_t size) {
+    if ((len_ + size > cap_ || ends_count_ == ends_.size()) && !flush()) return nullptr;
+    return buf_ + len_;
+}
+
+void db_block_writer::keep(std::size_t size) {
     len_ += size;
     ends_[ends_count_++] = {len_, false};
-    return true;
 }
 
 void db_block_writer::end_unit() {

@@ -48,6 +48,11 @@ public:
     std::ptrdiff_t fill(std::size_t n);
     const unsigned char* data() const { return buf_ + pos_; }
     void consume(std::size_t n) { pos_ += n; }
+    // fill, copy into dst and consume, in one: the bytes the buffer does not
+    // hold go straight into dst once the reader skips (no block is read
+    // whole then), so that a record read apart is copied only once.
+    // Returns what fill would.
+    std::ptrdiff_t read(void* dst, std::size_t n);
     // false when the seek failed (errno set); the caller dumps it.
     bool skip(long long n);
     // From here on the reader shares its descriptor with a writer: it keeps
@@ -112,6 +117,11 @@ public:
     // records written, where the file is to be cut. false with CES_LSEEK.
     bool seat();
     bool put(const void* image, std::size_t size);
+    // put in two steps, for a record read straight into the block: room()
+    // is where the next size bytes go (flushing first when the block is
+    // full; nullptr when that failed), keep() puts what was written there.
+    unsigned char* room(std::size_t size);
+    void keep(std::size_t size);
     void end_unit();
     bool flush();
 

@@ -134,6 +134,30 @@ int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename);
 // itself; a link on the way to it is followed only when it is a safe
 // transition (util/orva_safe_path.h), else -1 with ENOLINK.
 int JOBSCH_dbfile_unlink(const char* file_name);
+// A directory of the database held open for a run of removals in it (the
+// parameter and log files of a project's job nets): JOBSCH_dbdir_unlink
+// removes each file relative to the directory, which is looked up once,
+// instead of walking its path again for every file.
+struct jobsch_dbdir {
+    orva_handle fd = ORVA_INVALID_HANDLE;  // none: each removal goes by its path
+    char path[JOBSCH_PATH_MAX + 1] = {};   // the directory as given to the open
+    std::size_t length = 0;
+};
+// Opens the directory path as JOBSCH_dbfile_unlink opens the directory of a
+// file in it (never through an unsafe link). Never fails and dumps nothing:
+// a directory that cannot be opened leaves every removal to
+// JOBSCH_dbfile_unlink, which reports it as before. The Windows build opens
+// nothing (each removal is a deletion by path there).
+void JOBSCH_dbdir_open(jobsch_dbdir* dir, const char* path);
+// The same open of the directory name (one component) of the directory
+// parent, relative to parent's descriptor when it has one: the components
+// of parent's path are not walked again.
+void JOBSCH_dbdir_open_below(jobsch_dbdir* dir, const jobsch_dbdir* parent, const char* name);
+// JOBSCH_dbfile_unlink(file_name), with exactly its results, errors and
+// dumps; a file_name that is dir's path, "/" and a name without a further
+// "/" is removed relative to dir (a link as the file is removed itself).
+int JOBSCH_dbdir_unlink(const jobsch_dbdir* dir, const char* file_name);
+void JOBSCH_dbdir_close(jobsch_dbdir* dir);
 // 0 exists, 1 does not, -1 the test itself failed (anything but ENOENT).
 int JOBSCH_dbfile_isexist(const char* file_name);
 

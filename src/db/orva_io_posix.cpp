@@ -566,6 +566,75 @@ int JOBSCH_dbfile_rename(const char* old_filename, const char* new_filename) {
     return -1;
 }
 
+namespace {
+
+// The end of JOBSCH_dbfile_unlink and JOBSCH_dbdir_unlink: err 0 removed.
+int unlink_outcome(int err, const char* file_name) {
+    if (err == 0) return 0;
+    if (err == ENOENT) {
+        // Already gone (a daemon removed it): the caller wanted exactly that.
+        io_note_errno(err);
+        return 0;
+    }
+    dump(__LINE__, "JOBSCH_dbfile_unlink", "unlink", err,
+         "Failed in the operation of the file. \n file_name=%.255s\n unlink error.",
+         file_name ? file_name : "(null)");
+    return -1;
+}
+
+}  // namespace
+
+void JOBSCH_dbdir_open(jobsch_dbdir* dir, const char* path) {
+    if (dir == nullptr) return;
+    *dir = jobsch_dbdir{};
+    if (path == nullptr || path_too_long(path)) return;
+    const int saved = errno;
+    const int fd = orva_safe_open_dir(path);
+    errno = saved;
+    if (fd < 0) return;
+    dir->fd = fd;
+    dir->length = std::strlen(path);
+    std::memcpy(dir->path, path, dir->length + 1);
+}
+
+void JOBSCH_dbdir_open_below(jobsch_dbdir* dir, const jobsch_dbdir* parent, const char* name) {
+    if (dir == nullptr) return;
+    *dir = jobsch_dbdir{};
+    if (parent == nullptr || name == nullptr || name[0] == '\0' ||
+        std::strchr(name, '/') != nullptr)
+        return;
+    const std::size_t length = parent->length + 1 + std::strlen(name);
+    if (parent->fd < 0 || length > JOBSCH_PATH_MAX) return;
+    const int saved = errno;
+    const int fd = orva_safe_openat_dir(parent->fd, name);
+    errno = saved;
+    if (fd < 0) return;
+    dir->fd = fd;
+    dir->length = length;
+    std::memcpy(dir->path, parent->path, parent->length);
+    dir->path[parent->length] = '/';
+    std::memcpy(dir->path + parent->length + 1, name, length - parent->length);
+}
+
+int JOBSCH_dbdir_unlink(const jobsch_dbdir* dir, const char* file_name) {
+    if (dir == nullptr || dir->fd < 0 || path_too_long(file_name))
+        return JOBSCH_dbfile_unlink(file_name);
+    // Only a file straight in the directory: the path of anything else
+    // (a name holding a "/") is walked as JOBSCH_dbfile_unlink walks it.
+    const std::string_view p(file_name);
+    if (p.size() <= dir->length + 1 || p.compare(0, dir->length, dir->path) != 0 ||
+        p[dir->length] != '/' || p.find('/', dir->length + 1) != std::string_view::npos)
+        return JOBSCH_dbfile_unlink(file_name);
+    const int err = orva_sys.unlinkat(dir->fd, file_name + dir->length + 1, 0) != 0 ? errno : 0;
+    return unlink_outcome(err, file_name);
+}
+
+void JOBSCH_dbdir_close(jobsch_dbdir* dir) {
+    if (dir == nullptr) return;
+    if (dir->fd >= 0) orva_sys.close(dir->fd);
+    *dir = jobsch_dbdir{};
+}
+
 int JOBSCH_dbfile_unlink(const char* file_name) {
     int err = 0;
     if (path_too_long(file_name)) {
@@ -590,16 +659,7 @@ int JOBSCH_dbfile_unlink(const char* file_name) {
             orva_sys.close(dir_fd);
         }
     }
-    if (err == 0) return 0;
-    if (err == ENOENT) {
-        // Already gone (a daemon removed it): the caller wanted exactly that.
-        io_note_errno(err);
-        return 0;
-    }
-    dump(__LINE__, "JOBSCH_dbfile_unlink", "unlink", err,
-         "Failed in the operation of the file. \n file_name=%.255s\n unlink error.",
-         file_name ? file_name : "(null)");
-    return -1;
+    return unlink_outcome(err, file_name);
 }
 
 int JOBSCH_dbfile_isexist(const char* file_name) {

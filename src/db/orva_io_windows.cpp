@@ -534,6 +534,24 @@ int JOBSCH_dbfile_unlink(const char* file_name) {
     return -1;
 }
 
+// Each removal is a deletion by path, as JOBSCH_dbfile_unlink makes it:
+// nothing is held open between them.
+void JOBSCH_dbdir_open(jobsch_dbdir* dir, const char*) {
+    if (dir != nullptr) *dir = jobsch_dbdir{};
+}
+
+void JOBSCH_dbdir_open_below(jobsch_dbdir* dir, const jobsch_dbdir*, const char*) {
+    if (dir != nullptr) *dir = jobsch_dbdir{};
+}
+
+int JOBSCH_dbdir_unlink(const jobsch_dbdir*, const char* file_name) {
+    return JOBSCH_dbfile_unlink(file_name);
+}
+
+void JOBSCH_dbdir_close(jobsch_dbdir* dir) {
+    if (dir != nullptr) *dir = jobsch_dbdir{};
+}
+
 int JOBSCH_dbfile_isexist(const char* file_name) {
     DWORD err = 0;
     if (path_too_long(file_name)) {

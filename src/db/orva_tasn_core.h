@@ -56,6 +56,13 @@ private:
 int next_net_record(db_block_reader& reader, const char* function, const unsigned char** image);
 bool pass_net_jobs(db_block_reader& reader, const char* function, orva_handle fd,
                    std::int32_t task_num);
+// The same two steps for a record read into the caller's record
+// (TASN_REC_SIZE bytes) instead of handed out from the reader's block:
+// read_net_record reads it whole and judges it as next_net_record does;
+// pass_jobs moves past its task_num jobs.
+int read_net_record(db_block_reader& reader, const char* function, unsigned char* record);
+bool pass_jobs(db_block_reader& reader, const char* function, orva_handle fd,
+               std::int32_t task_num);
 
 }  // namespace tasn_core
 

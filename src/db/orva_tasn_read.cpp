@@ -5,6 +5,7 @@
 // The file is shared byte for byte with the scheduler daemons: each job net
 // record is followed by exactly task_num job records; nothing else
 // separates them.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,22 @@ orva_handle reader_open(int line, const char* function, const char* db_path, con
     return db_open_own(own, db_path, orva_db_place::top, project, orva_db_file::net, "v");
 }
 
+// A job net record of an unknown tag: dumped under function's name.
+void report_broken(const char* function) {
+    db_dump(SOURCE, __LINE__, function, "", 0, "%s", "Database file is broken.");
+    db_fail(CEA_FILEBRK);
+}
+
+// A failed relative seek of a reader: dumped, CES_LSEEK; false.
+bool skip_failed(int line, const char* function, orva_handle fd) {
+    db_dump(SOURCE, line, function, ORVA_DB_CALL_SEEK_REL, errno,
+            "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_CUR
+            " error.",
+            db_handle_shown(fd));
+    cmd_error_set(CES_LSEEK);
+    return false;
+}
+
 // Skips the job records of one job net. A negative count would move the
 // position backwards onto the record just read (and loop): it is a broken
 // file, like any other impossible count.
@@ -69,15 +86,7 @@ bool skip_jobs(int line, const char* function, orva_handle fd, std::int32_t task
         return false;
     }
     const long long n = static_cast<long long>(task_num) * TAST_REC_SIZE;
-    if (!reader.skip(n)) {
-        db_dump(SOURCE, line, function, ORVA_DB_CALL_SEEK_REL, errno,
-                "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n " ORVA_DB_SEEK_CUR
-                " error.",
-                db_handle_shown(fd));
-        cmd_error_set(CES_LSEEK);
-        return false;
-    }
-    return true;
+    return reader.skip(n) || skip_failed(line, function, fd);
 }
 
 // Reads job nets with their jobs tag by tag to the end of the file
@@ -188,12 +197,31 @@ int tasn_core::next_net_record(db_block_reader& reader, const char* function,
         return -1;
     }
     if (!has_tag(reader.data(), NET_TAG)) {
-        db_dump(SOURCE, __LINE__, function, "", 0, "%s", "Database file is broken.");
-        db_fail(CEA_FILEBRK);
+        report_broken(function);
         return -1;
     }
     *image = reader.data();
     return 1;
+}
+
+int tasn_core::read_net_record(db_block_reader& reader, const char* function,
+                               unsigned char* record) {
+    const auto r = reader.read(record, TASN_REC_SIZE);
+    if (r == 0) return 0;
+    if (r != static_cast<long>(TASN_REC_SIZE)) {
+        set_read_error(r);
+        return -1;
+    }
+    if (!has_tag(record, NET_TAG)) {
+        report_broken(function);
+        return -1;
+    }
+    return 1;
+}
+
+bool tasn_core::pass_jobs(db_block_reader& reader, const char* function, orva_handle fd,
+                          std::int32_t task_num) {
+    return skip_jobs(__LINE__, function, fd, task_num, reader);
 }
 
 bool tasn_core::pass_net_jobs(db_block_reader& reader, const char* function, orva_handle fd,
@@ -229,6 +257,82 @@ bool visit_net_info2(const char* db_path, const char* project, orva_handle fd,
         if (node != nullptr && !stopped) stopped = !visit(*node);
         return node;
     });
+    const bool any = node != nullptr;
+    tasn_rec_dispose(node);
+    return ok && any;
+}
+
+namespace {
+
+// Dumps a failed seek of the head reader under get_net_info2's name.
+bool seek_failed(int line, orva_handle fd, const char* seek) {
+    db_dump(SOURCE, line, "get_net_info2", ORVA_DB_CALL_SEEK_SET, errno,
+            "Failed in the operation of the file. \n fd=" ORVA_DB_FD "\n %s error.",
+            db_handle_shown(fd), seek);
+    cmd_error_set(CES_LSEEK);
+    return false;
+}
+
+}  // namespace
+
+bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, std::size_t head,
+                     const std::function<bool(const tasn_rec&)>& visit) {
+    if (head >= TASN_REC_SIZE) return visit_net_info2(db_path, project, fd, visit);
+    head = std::max(head, TASN_HEAD_MIN);
+    db_owned_file own;
+    const orva_handle use = reader_open(__LINE__, "get_net_info2", db_path, project, fd, own);
+    if (!db_is_handle(use)) return false;
+    // The head alone cannot show a record cut short after it: the length
+    // of the file, taken once (the caller's lock keeps it), can.
+    const jobsch_off size = db_seek(use, 0, SEEK_END);
+    if (size < 0) return seek_failed(__LINE__, use, ORVA_DB_SEEK_END);
+    if (db_seek(use, 0, SEEK_SET) < 0) return seek_failed(__LINE__, use, ORVA_DB_SEEK_SET);
+    db_block_reader reader(use);
+    net_maker maker;
+    // The first head goes into a zeroed image that the node is made from,
+    // the next ones straight into the node: what lies after the head reads
+    // as zero in every record handed out.
+    unsigned char first[TASN_REC_SIZE] = {};
+    tasn_rec* node = nullptr;
+    bool stopped = false;
+    bool ok = true;
+    long long at = 0;  // file position of the record read next
+    for (;;) {
+        unsigned char* into =
+            node == nullptr ? first
+                            : reinterpret_cast<unsigned char*>(static_cast<tasn_image*>(node));
+        const auto r = reader.read(into, head);
+        if (r == 0) break;
+        if (r != static_cast<long>(head) || at + static_cast<long long>(TASN_REC_SIZE) > size) {
+            set_read_error(r);
+            ok = false;
+            break;
+        }
+        if (!has_tag(into, NET_TAG)) {
+            report_broken("get_net_info2");
+            ok = false;
+            break;
+        }
+        if (node == nullptr && (node = maker.make(first)) == nullptr) {
+            ok = false;
+            break;
+        }
+        if (!stopped) stopped = !visit(*node);
+        const std::int32_t jobs = node->task_num;
+        if (jobs < 0) {
+            db_fail(CEA_FILEBRK);
+            ok = false;
+            break;
+        }
+        // The rest of the record goes by position, with the jobs: one seek.
+        const long long pass = static_cast<long long>(TASN_REC_SIZE - head) +
+                               static_cast<long long>(jobs) * TAST_REC_SIZE;
+        if (!reader.skip(pass)) {
+            ok = skip_failed(__LINE__, "get_net_info2", use);
+            break;
+        }
+        at += static_cast<long long>(head) + pass;
+    }
     const bool any = node != nullptr;
     tasn_rec_dispose(node);
     return ok && any;

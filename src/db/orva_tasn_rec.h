@@ -28,6 +28,7 @@
 // and returns it, in both files.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -104,6 +105,17 @@ tasn_rec* get_net_info2(const char* db_path, const char* project, orva_handle fd
 // least one job net.
 bool visit_net_info2(const char* db_path, const char* project, orva_handle fd,
                      const std::function<bool(const tasn_rec&)>& visit);
+// The same read, checks and results as visit_net_info2 for a visitor that
+// looks only at the first head bytes of each job net record: only those are
+// read, the rest of the record and its jobs are passed by position, and the
+// rest of the node reads as zero. A record cut short after its head is found
+// by the file's length (taken once, by a seek to its end). head is at least
+// TASN_HEAD_MIN (the tag to task_num); a whole record reads as
+// visit_net_info2. A failed seek is dumped as one and sets CES_LSEEK.
+inline constexpr std::size_t TASN_HEAD_MIN =
+    offsetof(tasn_image, task_num) + sizeof(tasn_image::task_num);
+bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, std::size_t head,
+                     const std::function<bool(const tasn_rec&)>& visit);
 // Every job net; only the one named net_name gets its jobs and is stored in
 // *target (set to nullptr first). No job net of that name: nullptr without an
 // error code.
@@ -169,9 +181,13 @@ tasn_rec* tasn_rec_write(tasn_rec* list, orva_handle fd);
 // same lock); a file with another number fails with CEA_FILEBRK. true when
 // every record is written and the file cut. Reported as set_net_info: after
 // any failure, a failed read included, the file is as it was or ends after
-// the last whole job net written, and the dump says which.
+// the last whole job net written, and the dump says which. head (at least
+// TASN_HEAD_MIN): edit is handed only the first head bytes of each record
+// (the rest of the node reads as zero) and only those are written back from
+// the node; the rest of the record is written as it was read.
 bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd, long nets,
-                       const std::function<void(tasn_rec&)>& edit);
+                       const std::function<void(tasn_rec&)>& edit,
+                       std::size_t head = TASN_REC_SIZE);
 
 // ---- Record cursor ----
 // Opens the job net file with mode "r" and, when net_name is given, reads on

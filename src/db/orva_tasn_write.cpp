@@ -4,6 +4,7 @@
 // The job net file is rewritten in place and cut after the last record, so
 // it keeps its identity, owner and the lock the caller (or this call) holds;
 // the daemons never see a second file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -100,7 +101,7 @@ tasn_rec* set_net_info2(tasn_rec* list, const char* db_path, const char* project
 }
 
 bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd, long nets,
-                       const std::function<void(tasn_rec&)>& edit) {
+                       const std::function<void(tasn_rec&)>& edit, std::size_t head) {
     // Reported as set_net_info, whose rewrite this is.
     constexpr const char* FUNCTION = "set_net_info";
     if (!db_names_ok(db_path, project, WRITE)) return false;
@@ -108,6 +109,7 @@ bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd,
         db_fail(CEA_BADARG);
         return false;
     }
+    head = std::clamp<std::size_t>(head, TASN_HEAD_MIN, TASN_REC_SIZE);
     if (!seek_to(__LINE__, FUNCTION, fd, SEEK_SET)) return false;
     // The reader and the writer take turns on the one descriptor (the lock
     // belongs to it): the writer stays behind the reader, since every record
@@ -118,13 +120,19 @@ bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd,
     bool ok = out.begin(static_cast<std::uint64_t>(nets) * TASN_REC_SIZE);
     db_block_reader in(fd);
     in.share(&offset, 0);
-    // One node for every record, as visit_net_info2 hands them out; on the
-    // stack, since nothing of it outlives the record.
+    // One node for every record, as visit_net_heads hands them out; on the
+    // stack, since nothing of it outlives the record. Each record is read
+    // straight into the writer's block, and only its head goes through the
+    // node and back.
     tasn_rec node{};
     long seen = 0;
     while (ok) {
-        const unsigned char* image = nullptr;
-        const int r = next_net_record(in, FUNCTION, &image);
+        unsigned char* record = out.room(TASN_REC_SIZE);
+        if (record == nullptr) {
+            ok = false;
+            break;
+        }
+        const int r = read_net_record(in, FUNCTION, record);
         if (r <= 0) {
             ok = r == 0;
             break;
@@ -137,7 +145,8 @@ bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd,
             break;
         }
         ++seen;
-        std::memcpy(static_cast<tasn_image*>(&node), image, TASN_REC_SIZE);
+        auto* image = reinterpret_cast<unsigned char*>(static_cast<tasn_image*>(&node));
+        std::memcpy(image, record, head);
         const std::int32_t jobs = node.task_num;
         edit(node);
         if (node.task_num != 0 || node.task != nullptr) {
@@ -147,9 +156,10 @@ bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd,
             ok = false;
             break;
         }
-        ok = out.put(static_cast<const tasn_image*>(&node), TASN_REC_SIZE);
+        std::memcpy(record, image, head);
+        out.keep(TASN_REC_SIZE);
         out.end_unit();
-        ok = ok && pass_net_jobs(in, FUNCTION, fd, jobs);
+        ok = pass_jobs(in, FUNCTION, fd, jobs);
     }
     if (ok && seen != nets) {
         db_fail(CEA_FILEBRK);

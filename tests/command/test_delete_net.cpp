@@ -5,12 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "command/delete_net.h"
 #include "command/deletion_outcome.h"
+#include "command/deletion_rules.h"
+#include "command/deletion_step.h"
+#include "db/orva_tasn_rec.h"
 #include "deletion_fixture.h"
 #include "platform/posix/orva_sys.h"
 
@@ -112,6 +120,215 @@ TEST(DeleteNet, RulesMarksFilesAndRequest) {
         EXPECT_EQ(req.size, 3);
         EXPECT_EQ(f.take(true).size, -1);
     }
+}
+
+// The check pass reads only the first net_check_bytes(pass, mod) bytes of
+// each job net record and the rewrite passes only NET_MARK_BYTES through the
+// mark: no byte after them may change a verdict, nor be changed by the mark.
+// Each base record is one that a single byte can turn to another verdict in
+// some pass, so that a field left out of the bytes read is caught.
+TEST(DeleteNet, ChecksAndMarkStayWithinTheBytesRead) {
+    const auto idle = [] {
+        tasn_rec n{};
+        n.tasknet_status.set(3);
+        n.task_num.set(2);
+        return n;
+    };
+    const auto with = [&](const std::function<void(tasn_rec&)>& change) {
+        tasn_rec n = idle();
+        change(n);
+        return n;
+    };
+    const tasn_rec bases[] = {
+        idle(),
+        with([](tasn_rec& n) { n.attrib_flag.set(attrib_flag_bits::execute); }),
+        with([](tasn_rec& n) { n.tasknet_status.set(1); }),
+        with([](tasn_rec& n) { n.tasknet_status.set(12); }),
+        with([](tasn_rec& n) { n.exempt_word.set(exempt_word_bits::exempt_flag); }),
+        with([](tasn_rec& n) { n.grp_flag.set(grp_flag_bits::grp_define); }),
+        with([](tasn_rec& n) { n.carry_mark = 1; }),
+        with([](tasn_rec& n) { n.attrib_flag.set(attrib_flag_bits::carry_attr); }),
+        with([](tasn_rec& n) {
+            n.task_num.set(0);
+            n.save_flag.assign(save_flag_bits::net_control | save_flag_bits::net_delete);
+        }),
+    };
+    const carry_options opts[] = {{0, 0}, {CARRY_NET, 0}};
+    for (const net_pass pass :
+         {net_pass::outside_groups, net_pass::no_groups, net_pass::after_groups}) {
+        for (const int mod : {0, 1}) {
+            const std::size_t head = net_check_bytes(pass, mod);
+            SCOPED_TRACE("pass " + std::to_string(static_cast<int>(pass)) + ", mod " +
+                         std::to_string(mod) + ", head " + std::to_string(head));
+            ASSERT_GE(head, offsetof(tasn_image, tasknet_name) + sizeof(tasn_image::tasknet_name));
+            ASSERT_LT(head, std::size_t{TASN_REC_SIZE});
+            int changed = 0;
+            for (const tasn_rec& base : bases) {
+                for (const carry_options opt : opts) {
+                    const net_verdict want = judge_net(base, pass, mod, opt);
+                    for (std::size_t at = head; at < TASN_REC_SIZE; ++at) {
+                        for (const unsigned char v : {0x00, 0xff}) {
+                            tasn_rec n = base;
+                            reinterpret_cast<unsigned char*>(static_cast<tasn_image*>(&n))[at] = v;
+                            if (judge_net(n, pass, mod, opt) != want) ++changed;
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(changed, 0);
+        }
+    }
+    // The mark changes nothing after NET_MARK_BYTES, and the name kept for
+    // the files' removal lies before them.
+    EXPECT_LE(offsetof(tasn_image, tasknet_name) + sizeof(tasn_image::tasknet_name),
+              NET_MARK_BYTES);
+    for (const unsigned char fill : {0x00, 0x5a, 0xff}) {
+        tasn_rec n{};
+        std::memset(static_cast<tasn_image*>(&n), fill, TASN_REC_SIZE);
+        const tasn_rec before = n;
+        mark_net_for_deletion(n);
+        EXPECT_EQ(
+            std::memcmp(
+                reinterpret_cast<const unsigned char*>(static_cast<const tasn_image*>(&n)) +
+                    NET_MARK_BYTES,
+                reinterpret_cast<const unsigned char*>(static_cast<const tasn_image*>(&before)) +
+                    NET_MARK_BYTES,
+                TASN_REC_SIZE - NET_MARK_BYTES),
+            0);
+        EXPECT_TRUE(is_own_net_mark(n));
+    }
+}
+
+// The job nets' files are removed relative to their three directories,
+// each looked up once, with exactly the results and dumps of a removal by
+// path: a missing directory or file is no error, an entry that cannot be
+// unlinked is dumped under its path, a directory behind a link someone else
+// owns is refused (ENOLINK) for each of its files, a link as the file goes
+// as a link.
+TEST(DeleteNet, JobNetFilesRemovedAsByPathInEachDirectory) {
+    struct removal_case {
+        const char* what;
+        std::function<void(orva_test::DeletionFixture&)> prepare;
+        std::vector<std::string> stay;                    // relative to the database directory
+        std::vector<std::pair<std::string, int>> dumped;  // path, errno
+    };
+    const removal_case cases[] = {
+        {"all there", [](orva_test::DeletionFixture&) {}, {}, {}},
+        {"no backup directory",
+         [](orva_test::DeletionFixture& f) {
+             ASSERT_EQ(std::system(("rm -rf " + f.file("jobschbackup")).c_str()), 0);
+         },
+         {},
+         {}},
+        {"a directory as a parameter file",
+         [](orva_test::DeletionFixture& f) {
+             ::unlink(f.file("jobschprop/P1_N1_02.prm").c_str());
+             ASSERT_EQ(::mkdir(f.file("jobschprop/P1_N1_02.prm").c_str(), 0755), 0);
+         },
+         {"jobschprop/P1_N1_02.prm"},
+         {{"jobschprop/P1_N1_02.prm", EISDIR}}},
+        {"jobschprop behind a link another user owns",
+         [](orva_test::DeletionFixture& f) {
+             ASSERT_EQ(::rename(f.file("jobschprop").c_str(), f.file("../elsewhere").c_str()), 0);
+             ASSERT_EQ(::symlink(f.file("../elsewhere").c_str(), f.file("jobschprop").c_str()), 0);
+             ASSERT_EQ(::lchown(f.file("jobschprop").c_str(), 65534, 65534), 0);
+         },
+         {"jobschprop/P1_N1_02.prm", "jobschprop/P1_N2_02.prm", "../elsewhere/P1_N1_02.prm",
+          "../elsewhere/P1_N2_02.prm"},
+         {{"jobschprop/P1_N1_02.prm", ENOLINK}, {"jobschprop/P1_N2_02.prm", ENOLINK}}},
+        {"a link as a log file",
+         [](orva_test::DeletionFixture& f) {
+             orva_test::write_file(f.file("../outside.log"), "outside");
+             ::unlink(f.file("P1_N2.log").c_str());
+             ASSERT_EQ(::symlink(f.file("../outside.log").c_str(), f.file("P1_N2.log").c_str()), 0);
+         },
+         {"../outside.log"},
+         {}},
+    };
+    const char* const files[] = {"jobschprop/P1_N1_02.prm",
+                                 "jobschprop/P1_N2_02.prm",
+                                 "jobschbackup/P1_N1_02.prm",
+                                 "jobschbackup/P1_N2_02.prm",
+                                 "P1_N1.log",
+                                 "P1_N2.log"};
+    for (const removal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orva_test::DeletionFixture f;
+        project_desc p;
+        p.name = "P1";
+        p.nets = {net("N1", 0), net("N2", 3)};
+        f.write(p);
+        for (const char* file : files) ASSERT_TRUE(orva_test::exists(f.file(file))) << file;
+        c.prepare(f);
+        EXPECT_EQ(delete_net(f.table(), f.db().c_str(), "P1", 0, 0), 0);
+        for (const char* file : files) {
+            const bool stays = std::find(c.stay.begin(), c.stay.end(), file) != c.stay.end();
+            struct stat st {};
+            EXPECT_EQ(::lstat(f.file(file).c_str(), &st) == 0, stays) << file;
+        }
+        for (const std::string& file : c.stay) EXPECT_TRUE(orva_test::exists(f.file(file)));
+        const std::string dump =
+            orva_test::exists(f.errdump()) ? orva_test::read_file(f.errdump()) : "";
+        std::size_t dumps = 0;
+        for (std::size_t at = 0; (at = dump.find(" unlink error.", at)) != std::string::npos; ++at)
+            ++dumps;
+        EXPECT_EQ(dumps, c.dumped.size()) << dump;
+        for (const auto& [file, err] : c.dumped) {
+            const std::string text = "file_name=" + f.file(file) + "\n unlink error.\n";
+            const std::size_t at = dump.find(text);
+            ASSERT_NE(at, std::string::npos) << text << dump;
+            EXPECT_NE(dump.find("Code = " + std::to_string(err) + "\n", at), std::string::npos);
+        }
+        EXPECT_EQ(dump.find("\nJOBSCH_dbfile_unlink(unlink)\n") != std::string::npos,
+                  !c.dumped.empty());
+        EXPECT_EQ(f.take(false).size, 3);
+    }
+}
+
+namespace {
+
+// Swaps the directory jobschprop of swap_db, at the first removal, for a
+// link of root's to another directory of root's holding files of the same
+// names: a safe link, which a removal by path would follow.
+std::string swap_db;
+bool swapped = false;
+int swapping_unlinkat(int dir, const char* name, int flags) {
+    if (!swapped) {
+        swapped = true;
+        const std::string prop = swap_db + "/jobschprop";
+        ::rename(prop.c_str(), (swap_db + "/jobschprop.moved").c_str());
+        ::symlink((swap_db + "/../decoy").c_str(), prop.c_str());
+    }
+    return ::unlinkat(dir, name, flags);
+}
+
+}  // namespace
+
+// A directory swapped once the removals have begun does not change where
+// they go: each directory is the one looked up (and judged safe) before the
+// first removal, and what a link swapped in leads to stays.
+TEST(DeleteNet, JobNetFilesGoFromTheDirectoriesLookedUpFirst) {
+    orva_test::DeletionFixture f;
+    project_desc p;
+    p.name = "P1";
+    p.nets = {net("N1", 0), net("N2", 3)};
+    f.write(p);
+    ASSERT_EQ(::mkdir(f.file("../decoy").c_str(), 0755), 0);
+    for (const char* n : {"P1_N1_02.prm", "P1_N2_02.prm"})
+        orva_test::write_file(f.file(std::string("../decoy/") + n), "decoy");
+    swap_db = f.db();
+    swapped = false;
+    orva_sys.unlinkat = swapping_unlinkat;
+    const int ret = delete_net(f.table(), f.db().c_str(), "P1", 0, 0);
+    orva_sys_reset();
+    EXPECT_EQ(ret, 0);
+    ASSERT_TRUE(swapped);
+    for (const char* n : {"P1_N1_02.prm", "P1_N2_02.prm"}) {
+        EXPECT_EQ(orva_test::read_file(f.file(std::string("../decoy/") + n)), "decoy");
+        EXPECT_FALSE(orva_test::exists(f.file(std::string("jobschprop.moved/") + n)));
+    }
+    EXPECT_FALSE(orva_test::exists(f.file("jobschbackup/P1_N1_02.prm")));
+    EXPECT_FALSE(orva_test::exists(f.file("P1_N2.log")));
 }
 
 TEST(DeleteNet, NoJobNetFileIsDoneAtOnce) {

@@ -397,10 +397,12 @@ TEST_F(TasnRead, BrokenFilesFailWithTheirCodeAndStayUnchanged) {
     }
 }
 
-// The deletion's check pass reads the job net records without a list: on
-// every file it must succeed or fail as get_net_info2 does, with the same
-// code and dumps, and see the same job nets in the same order; a visitor that
-// stops early still gets the verdict on the whole file.
+// The deletion's check pass reads the job net records without a list, and
+// of each record only the bytes its checks look at: on every file it must
+// succeed or fail as get_net_info2 does, with the same code and dumps, and
+// see the same job nets in the same order, each with exactly its first head
+// bytes (the rest zero); a visitor that stops early still gets the verdict
+// on the whole file.
 TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
     const std::vector<std::pair<const char*, std::function<std::string()>>> files = {
         {"two nets", two_nets},
@@ -410,12 +412,25 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
         {"unknown tag", bad_tag},
         {"broken second record", second_net_broken},
         {"short record", short_record},
+        {"cut inside the head", [] { return short_record().substr(0, 500); }},
+        {"cut just after a head", [] { return short_record().substr(0, 729); }},
+        {"second net cut after its head",
+         [] { return two_nets() + fixture::net_record("C", 3, 0).str().substr(0, 3999); }},
         {"3 jobs then a net", too_many_jobs_then_net},
         {"negative task_num", negative_task_num},
     };
+    // Head 0: visit_net_info2; otherwise visit_net_heads with that head.
     for (const auto& [what, bytes] : files) {
-        for (const bool stop_at_first : {false, true}) {
-            SCOPED_TRACE(std::string(what) + (stop_at_first ? ", visitor stops" : ""));
+        for (const auto& [head, stop_at_first] :
+             std::vector<std::pair<std::size_t, bool>>{{0, false},
+                                                       {0, true},
+                                                       {TASN_HEAD_MIN, false},
+                                                       {728, false},
+                                                       {728, true},
+                                                       {2389, false},
+                                                       {TASN_REC_SIZE, false}}) {
+            SCOPED_TRACE(std::string(what) + ", head " + std::to_string(head) +
+                         (stop_at_first ? ", visitor stops" : ""));
             const std::string image = bytes();
             orva_test::write_file(path, image);
             std::string before = dumps();
@@ -423,10 +438,14 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
             tasn_rec* list = get_net_info2(db.c_str(), "P1", -1);
             const int list_code = cmd_error_get();
             const std::string list_dumps = dumps().substr(before.size());
+            // Each record as get_net_info2 holds it, cut to the head.
             std::vector<std::string> listed;
+            const std::size_t keep = head == 0 ? TASN_REC_SIZE : head;
             for (const tasn_rec* n = list; n != nullptr; n = n->next) {
-                listed.emplace_back(n->tasknet_name,
-                                    strnlen(n->tasknet_name, sizeof n->tasknet_name));
+                std::string image(reinterpret_cast<const char*>(static_cast<const tasn_image*>(n)),
+                                  TASN_REC_SIZE);
+                std::fill(image.begin() + static_cast<std::ptrdiff_t>(keep), image.end(), '\0');
+                listed.push_back(image);
                 if (stop_at_first) break;
             }
             tasn_rec_dispose(list);
@@ -434,16 +453,21 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
             before = dumps();
             cmd_error_init();
             std::vector<std::string> visited;
-            const bool ok = visit_net_info2(db.c_str(), "P1", -1, [&](const tasn_rec& n) {
+            const auto visit = [&](const tasn_rec& n) {
                 EXPECT_EQ(n.task, nullptr);
-                visited.emplace_back(n.tasknet_name,
-                                     strnlen(n.tasknet_name, sizeof n.tasknet_name));
+                visited.emplace_back(
+                    reinterpret_cast<const char*>(static_cast<const tasn_image*>(&n)),
+                    TASN_REC_SIZE);
                 return !stop_at_first;
-            });
+            };
+            const bool ok = head == 0 ? visit_net_info2(db.c_str(), "P1", -1, visit)
+                                      : visit_net_heads(db.c_str(), "P1", -1, head, visit);
             EXPECT_EQ(ok, list != nullptr);
             EXPECT_EQ(cmd_error_get(), list_code);
             EXPECT_EQ(dumps().substr(before.size()), list_dumps);
-            if (ok) EXPECT_EQ(visited, listed);
+            if (ok) {
+                EXPECT_TRUE(visited == listed);
+            }
             EXPECT_EQ(orva_test::read_file(path), image);
         }
     }

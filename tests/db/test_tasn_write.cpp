@@ -431,20 +431,35 @@ TEST_F(TasnWrite, OnePassRewriteWritesWhatTheListRewriteWrites) {
         const std::string expected = orva_test::read_file(path);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(f.nets) * 4000);
 
-        orva_test::write_file(path, f.image);
-        const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
-        ASSERT_GE(fd, 0);
-        std::vector<std::string> seen;
-        EXPECT_TRUE(rewrite_net_info2(db.c_str(), "P1", fd, f.nets, [&](tasn_rec& n) {
-            EXPECT_EQ(n.task, nullptr);
-            seen.emplace_back(n.tasknet_name);
-            mark(n);
-        })) << cmd_error_get();
-        JOBSCH_dbfile_close(fd);
-        EXPECT_TRUE(orva_test::read_file(path) == expected);
-        ASSERT_EQ(seen.size(), static_cast<std::size_t>(f.nets));
-        EXPECT_EQ(seen.front(), "N0");
-        EXPECT_EQ(seen.back(), "N" + std::to_string(f.nets - 1));
+        // The whole record through the edit, or only its first bytes up to
+        // save_flag (what mark changes): the rest, byte 3000 included, is
+        // written as it was read.
+        for (const std::size_t head : {std::size_t{TASN_REC_SIZE}, std::size_t{724}}) {
+            SCOPED_TRACE(head);
+            orva_test::write_file(path, f.image);
+            const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+            ASSERT_GE(fd, 0);
+            std::vector<std::string> seen;
+            EXPECT_TRUE(rewrite_net_info2(
+                db.c_str(), "P1", fd, f.nets,
+                [&](tasn_rec& n) {
+                    EXPECT_EQ(n.task, nullptr);
+                    if (head < TASN_REC_SIZE) {
+                        EXPECT_EQ(reinterpret_cast<const unsigned char*>(
+                                      static_cast<const tasn_image*>(&n))[3000],
+                                  0);
+                    }
+                    seen.emplace_back(n.tasknet_name);
+                    mark(n);
+                },
+                head))
+                << cmd_error_get();
+            JOBSCH_dbfile_close(fd);
+            EXPECT_TRUE(orva_test::read_file(path) == expected);
+            ASSERT_EQ(seen.size(), static_cast<std::size_t>(f.nets));
+            EXPECT_EQ(seen.front(), "N0");
+            EXPECT_EQ(seen.back(), "N" + std::to_string(f.nets - 1));
+        }
     }
 }
 
