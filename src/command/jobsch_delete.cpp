@@ -60,6 +60,38 @@ struct awaited_file {
 constexpr awaited_file group_file_of_group_daemon{orva_db_file::group, 10318, "VODOREDO"};
 constexpr awaited_file net_file_of_net_daemon{orva_db_file::net, 10316, "RUDIZIZE"};
 
+// The database directory and its backup directory, each opened once for the
+// run at its first use instead of walked again from the root for every
+// project. A directory swapped in on the way later does not change where the
+// removals go. One that could not be opened is tried again at the next use,
+// and meanwhile every removal goes by its path, with the same results and
+// reports as without it.
+class run_dirs {
+public:
+    explicit run_dirs(const char* db_path) : db_path_(db_path) {}
+    ~run_dirs() {
+        JOBSCH_dbdir_close(&backup_);
+        JOBSCH_dbdir_close(&db_);
+    }
+    run_dirs(const run_dirs&) = delete;
+    run_dirs& operator=(const run_dirs&) = delete;
+
+    const jobsch_dbdir& db() {
+        if (db_.fd == ORVA_INVALID_HANDLE) JOBSCH_dbdir_open(&db_, db_path_);
+        return db_;
+    }
+    const jobsch_dbdir& backup() {
+        if (backup_.fd == ORVA_INVALID_HANDLE)
+            JOBSCH_dbdir_open_below(&backup_, &db(), orva_db_place_dir(orva_db_place::backup));
+        return backup_;
+    }
+
+private:
+    const char* db_path_;
+    jobsch_dbdir db_{};
+    jobsch_dbdir backup_{};
+};
+
 }  // namespace
 
 int get_deltime(const cmd_args* args) {
@@ -191,10 +223,11 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
         }
         return true;
     };
+    run_dirs dirs(db_path);
     auto unlink_backup = [&](const project_entry& e, orva_db_file kind) {
         char path[PATH_BUF];
         if (orva_name_db_file(path, sizeof path, db_path, orva_db_place::backup, e.name, kind))
-            JOBSCH_dbfile_unlink(path);
+            JOBSCH_dbdir_unlink(&dirs.backup(), path);
     };
 
     while (remaining > 0) {
@@ -240,7 +273,7 @@ int jobsch_delete(TSCT* table, const char* db_path, const cmd_args* args) {
                         }
                         break;
                     }
-                    if (delete_project_files(table, db_path, e.name) != DEL_OK) {
+                    if (delete_project_files(table, db_path, e.name, dirs.db().fd) != DEL_OK) {
                         fail(e, DEL_FILE_ERROR);
                         break;
                     }

@@ -171,10 +171,14 @@ int check_installation(const char* db_path, int sys) {
 }
 
 int delete_project_files(TSCT* table, const char* db_path, const char* name) {
+    return delete_project_files(table, db_path, name, ORVA_INVALID_HANDLE);
+}
+
+int delete_project_files(TSCT* table, const char* db_path, const char* name, orva_handle db_dir) {
     constexpr const char* FN = "delete_project_files";
     cmd_tracef(FN, "START : projectname = %s", name);
     bool ok = true;
-    pf_db_dir db(db_path);
+    pf_db_dir db = db_dir != ORVA_INVALID_HANDLE ? pf_db_dir(db_dir) : pf_db_dir(db_path);
     auto remove = [&](orva_db_place place, const char* entry) {
         return remove_db_entry(db, db_path, place, entry);
     };

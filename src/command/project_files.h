@@ -5,6 +5,7 @@
 // of a project (its files, its directories, its access-control target).
 #pragma once
 #include "command/cmd_args.h"
+#include "platform/orva_handle.h"
 
 struct TSCT;
 
@@ -43,3 +44,7 @@ int check_installation(const char* db_path, int sys);
 // entry could not be removed (each named on standard error), the project file
 // then kept so that a rerun finds the project.
 int delete_project_files(TSCT* table, const char* db_path, const char* name);
+// The same, relative to db_dir, the database directory db_path the caller
+// opened safely and holds for the run (ORVA_INVALID_HANDLE: opened here from
+// db_path, as above).
+int delete_project_files(TSCT* table, const char* db_path, const char* name, orva_handle db_dir);

@@ -25,6 +25,9 @@ int pf_check_dirs(const char* db_path, const char* named, const char* const* sub
 class pf_db_dir {
 public:
     explicit pf_db_dir(const char* db_path);
+    // The database directory the caller holds open (held valid): used, never
+    // closed here, so that a run walks to it once for all its projects.
+    explicit pf_db_dir(orva_handle held) : fd_(held), err_(0), owned_(false) {}
     ~pf_db_dir();
     pf_db_dir(const pf_db_dir&) = delete;
     pf_db_dir& operator=(const pf_db_dir&) = delete;
@@ -40,4 +43,5 @@ public:
 private:
     orva_handle fd_;
     int err_;
+    bool owned_ = true;
 };

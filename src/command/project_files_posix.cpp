@@ -73,7 +73,7 @@ int pf_check_dirs(const char* db_path, const char* named, const char* const* sub
 pf_db_dir::pf_db_dir(const char* db_path) : fd_(orva_safe_open_dir(db_path)), err_(errno) {}
 
 pf_db_dir::~pf_db_dir() {
-    if (fd_ >= 0) orva_sys.close(fd_);
+    if (owned_ && fd_ >= 0) orva_sys.close(fd_);
 }
 
 int pf_db_dir::remove(const char* sub, const char* name, const char* shown, std::string* failed) {

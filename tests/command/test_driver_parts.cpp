@@ -22,6 +22,7 @@
 #include "deletion_fixture.h"
 #include "orva_test_support.h"
 #include "platform/posix/orva_sys.h"
+#include "util/orva_safe_path.h"
 
 namespace {
 
@@ -259,6 +260,35 @@ TEST_F(Removal, LinksAsTheProjectsEntriesGoAsLinks) {
          {"net.spool/P1", "jobschprm/P1", "jobschbackup/P1.grp", "P1.dbx", "P1.jsp"})
         EXPECT_FALSE(there(rel)) << rel;
     EXPECT_TRUE(canary.intact());
+}
+
+// The run holds the database directory open: a directory put in its place
+// under the same path afterwards is never where the removals go. Without a
+// held directory the removals go by the path.
+TEST_F(Removal, HeldDatabaseDirectoryIsWhereTheRemovalsGo) {
+    const std::string moved = db() + ".held";
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "by path");
+        leftovers(db());
+        const int fd = held ? orva_safe_open_dir(db().c_str()) : ORVA_INVALID_HANDLE;
+        ASSERT_TRUE(!held || fd >= 0);
+        // The directory moves away; another one with a project of the same
+        // name takes its path.
+        ASSERT_EQ(::rename(db().c_str(), moved.c_str()), 0);
+        mkdirs(db() + "/jobschbackup");
+        orva_test::write_file(db() + "/P1.jsp", "decoy");
+        orva_test::write_file(db() + "/jobschbackup/P1.dbx", "decoy");
+        EXPECT_EQ(delete_project_files(fx_.table(), db().c_str(), "P1", fd), 0);
+        if (fd >= 0) ::close(fd);
+        for (const char* rel : {"P1.jsp", "jobschbackup/P1.dbx"})
+            EXPECT_EQ(fs::exists(db() + "/" + rel), held) << rel;
+        for (const char* rel : {"P1.jsp", "P1.grp", "jobschbackup/P1.dbx", "net.spool/P1"})
+            EXPECT_EQ(fs::exists(moved + "/" + rel), !held) << rel;
+        EXPECT_TRUE(fs::exists(moved + "/P2.jsp"));
+        // Back as it was for the next case (and the fixture's clean-up).
+        fs::remove_all(db());
+        ASSERT_EQ(::rename(moved.c_str(), db().c_str()), 0);
+    }
 }
 
 // A removal that fails with anything but "does not exist" is reported and
