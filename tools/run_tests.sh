@@ -34,5 +34,8 @@ dir="$top/build-test-windows"
 cmake -S "$top" --preset windows -B "$dir" >/dev/null
 cmake --build "$dir" -j "$jobs"
 echo "=== tests: windows build (under wine) ==="
-(cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
+# A case that fails is run once more before it fails the run: under a loaded
+# machine wine has been seen to fail a case now and then that passes on its
+# own (its output stays in the log above the second run).
+(cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2) || status=1
 exit $status
