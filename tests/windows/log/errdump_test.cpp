@@ -10,6 +10,7 @@
 
 #include "log/ORVA_detail_errlog.h"
 #include "log_test_files.h"
+#include "log_test_lock.h"
 #include "wine_test_support.h"
 
 namespace {
@@ -189,25 +190,8 @@ WINE_TEST_CHILD(dump_one) {
 }
 
 TEST(ErrDump, SecondProcessWaitsForTheLockOfTheWholeFile) {
-    wine_test::Handle writes(CreateEventA(nullptr, TRUE, FALSE, kChildWrites));
-    wine_test::Handle file(CreateFileA(dump_file().c_str(), GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(writes.valid() && file.valid());
-    OVERLAPPED whole{};
-    ASSERT_TRUE(LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
-
-    wine_test::Child child;
-    ASSERT_TRUE(child.start("dump_one")) << wine_test::error_text(GetLastError());
-    ASSERT_TRUE(child.wait_for_event(writes.get(), 60000)) << child.exit_code();
-    EXPECT_EQ(child.wait(1000), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_EQ(log_test::read(dump_file()), "");
-
-    OVERLAPPED again{};
-    ASSERT_TRUE(UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &again));
-    ASSERT_EQ(child.wait(60000), WAIT_OBJECT_0);
-    EXPECT_EQ(child.exit_code(), 0u);
-    EXPECT_NE(log_test::read(dump_file()).find("child(call)"), std::string::npos);
+    log_test::expect_writer_waits_for_the_whole_file_lock(dump_file(), "dump_one", kChildWrites,
+                                                          "child(call)");
 }
 
 }  // namespace
