@@ -6,7 +6,7 @@
 //
 // The callers of the profile values read them with the system's calls
 // directly (GetPrivateProfileIntA/GetPrivateProfileStringA, with the
-// defaults their own paragraphs give); what is here is what two of them
+// defaults each of them uses); what is here is what two of them
 // share.
 #pragma once
 #include <cstddef>
