@@ -2,26 +2,15 @@
 // the system's library search (the directory of the program first, where the
 // installation keeps it). A load failure is told by the result alone: main
 // reports it with message 10340 and status 11.
-#include <windows.h>
-
-#include <cstring>
-
 #include "access/orva_access_check.h"
 #include "access/orva_access_check_os.h"
+#include "platform/orva_library.h"
 
 namespace {
 
 constexpr const char* kLibrary = "r8trsapi.dll";
 
-HMODULE dlp = nullptr;
-
-void* symbol(HMODULE lib, const char* name) {
-    FARPROC p = ::GetProcAddress(lib, name);
-    void* sym = nullptr;
-    static_assert(sizeof(sym) == sizeof(p));
-    std::memcpy(&sym, &p, sizeof(sym));
-    return sym;
-}
+orva_library dlp = nullptr;
 
 }  // namespace
 
@@ -29,13 +18,13 @@ int jobsch_acl_load() {
     // A second load must not leak the first handle.
     jobsch_acl_free();
 
-    dlp = ::LoadLibraryA(kLibrary);
+    dlp = orva_library_open(kLibrary);
     if (dlp == nullptr) return -1;
 
     bool required_missing = false;
     bool extended_missing = false;
     for (std::size_t i = 0; i < acl_names.size(); ++i) {
-        acl_bound[i] = symbol(dlp, acl_names[i].name);
+        acl_bound[i] = orva_library_symbol(dlp, acl_names[i].name);
         if (acl_bound[i] != nullptr) continue;
         if (acl_names[i].required)
             required_missing = true;
@@ -53,7 +42,7 @@ int jobsch_acl_load() {
 void jobsch_acl_free() {
     acl_forget();
     if (dlp != nullptr) {
-        ::FreeLibrary(dlp);
+        orva_library_close(dlp);
         dlp = nullptr;
     }
 }

@@ -4,8 +4,10 @@
 // picks the user's language itself), the user as "domain\name" from the
 // process token and the host name from the socket layer. The system error
 // numbers of the dumps are the system's last error codes.
-#include <windows.h>
+// winsock2.h first: windows.h would otherwise bring the old socket header.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "log/ORVA_audit_log_os.h"
 #include "log/ORVA_detail_errlog.h"
+#include "platform/orva_library.h"
 
 namespace {
 
@@ -21,13 +24,11 @@ constexpr const char* kLibrary = "zqaudito.dll";
 constexpr const char* kMessageLibrary = "r8tssmyerrlist.dll";
 constexpr DWORD kMessageSize = 4097;
 
+// The platform's binding leaves the system's last error of a missing name as
+// it was, which the dump below reports.
 template <typename Fn>
 Fn function(HMODULE lib, const char* name) {
-    FARPROC p = ::GetProcAddress(lib, name);
-    Fn fn = nullptr;
-    static_assert(sizeof(fn) == sizeof(p));
-    std::memcpy(&fn, &p, sizeof(fn));
-    return fn;
+    return orva_library_function<Fn>(reinterpret_cast<orva_library>(lib), name);
 }
 
 int last_error() { return static_cast<int>(::GetLastError()); }
