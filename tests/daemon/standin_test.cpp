@@ -423,7 +423,9 @@ TEST_F(StandinTest, RequestWithNothingToDeleteIsHarmless) {
         ASSERT_EQ(jobsch_send_delete_request(tsct_gr_msqid(table.t), p), 0);
         ASSERT_EQ(jobsch_send_delete_request(tsct_us_msqid(table.t), p), 0);
     }
-    EXPECT_TRUE(eventually([&] { return log_has("net P3 3 removed"); }));
+    // The two daemons are two processes: wait for the last request of each.
+    EXPECT_TRUE(
+        eventually([&] { return log_has("net P3 3 removed") && log_has("group P3 3 removed"); }));
     for (const char* line : {"group P1 3 unmarked", "net P1 3 unmarked", "group P2 3 absent",
                              "net P2 3 absent", "group P3 3 removed"})
         EXPECT_TRUE(log_has(line)) << line;
