@@ -296,7 +296,7 @@ TEST_F(StandinTest, DeletesAMarkedProjectEndToEnd) {
     EXPECT_TRUE(orva_test::wait_until_gone(db() + "/P1.dbx"));
     EXPECT_TRUE(
         eventually([&] { return table_projects(table.t) == std::vector<std::string>{"P2"}; }));
-    EXPECT_TRUE(log_has("net P1 3 removed"));
+    EXPECT_TRUE(eventually([&] { return log_has("net P1 3 removed"); }));
     // The other project and the files the command removes itself are untouched.
     EXPECT_TRUE(orva_test::exists(db() + "/P2.grp"));
     EXPECT_TRUE(orva_test::exists(db() + "/P1.jsp"));
