@@ -3,7 +3,7 @@
 // with plain 1 MiB reads and writes and do nothing else.
 //
 //   orva_db_bench [--nets N] [--jobs N] [--groups N] [--entries N]
-//                 [--rounds N] [--cold] [--dir DIR] [--keep]
+//                 [--rounds N] [--cold] [--read] [--dir DIR] [--keep]
 //
 // Defaults: 20000 job nets of 10 jobs (267 MiB), 1000 groups of 20 entries
 // (116 MiB), 7 rounds, a fresh sandbox root under DIR (default $TMPDIR or
@@ -21,7 +21,10 @@
 //                 nothing kept), then the mark-and-
 //                 rewrite pass (rewrite_net_info2: each job net read again,
 //                 marked, its name kept, written back behind the read
-//                 position, the file cut), close;
+//                 position, the file cut), close; both passes copy the
+//                 records out of one read-only view of the file, as
+//                 delete_net does (--read: through the descriptor instead,
+//                 as where the file cannot be mapped);
 //   job net read  get_net_info of the whole job net file (jobs included).
 // Yardsticks of each step, in 1 MiB blocks, writing behind the read position
 // and cutting the file where the step cuts it:
@@ -73,6 +76,7 @@
 #include "db/orva_tasn_rec.h"
 #include "log/orva_hooks.h"
 #include "orva_sandbox.h"
+#include "platform/orva_file_view.h"
 
 namespace {
 
@@ -324,15 +328,21 @@ bool net_step(const char* db, const char* path, long expect_size, high_point& pe
     const auto spent_before = peak.spent;
     const int fd = JOBSCH_dbfile_open(path, nullptr, 2);
     if (fd < 0) return false;
+    // Mapped after the lock, as check_nets maps it; the pages it shows are
+    // the file's, in resident but not in anon.
+    orva_file_view view;
+    if (std::getenv("ORVA_BENCH_READ") == nullptr) view.map(fd);
     long nets = 0;
     bool deletable = true;
     bool ok = visit_net_heads(
-        db, PROJECT, fd, net_check_bytes(net_pass::no_groups, 0), [&](const tasn_rec& n) {
+        db, PROJECT, fd, net_check_bytes(net_pass::no_groups, 0),
+        [&](const tasn_rec& n) {
             ++nets;
             deletable =
                 judge_net(n, net_pass::no_groups, 0, carry_options{0, 0}) == net_verdict::deletable;
             return deletable;
-        });
+        },
+        &view);
     peak.check = std::chrono::steady_clock::now() - check_start - (peak.spent - spent_before);
     peak();
     ok = ok && deletable;
@@ -348,8 +358,9 @@ bool net_step(const char* db, const char* path, long expect_size, high_point& pe
                        // With the reader's and the writer's blocks in use.
                        if (++named == nets) peak();
                    },
-                   NET_MARK_BYTES);
+                   NET_MARK_BYTES, &view);
     peak();
+    view.unmap();
     JOBSCH_dbfile_close(fd);
     return ok && named == nets && file_size(path) == expect_size;
 }
@@ -568,7 +579,7 @@ void print_tables(const char* condition, std::vector<step_plan>& plans, int roun
 void usage() {
     std::fprintf(stderr,
                  "usage: orva_db_bench [--nets N] [--jobs N] [--groups N] [--entries N]\n"
-                 "                     [--rounds N] [--cold] [--dir DIR] [--keep]\n");
+                 "                     [--rounds N] [--cold] [--read] [--dir DIR] [--keep]\n");
     std::exit(1);
 }
 
@@ -591,6 +602,8 @@ int main(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (a == "--cold")
             s.cold = true;
+        else if (a == "--read")
+            ::setenv("ORVA_BENCH_READ", "1", 1);  // the children see it
         else if (a == "--keep")
             s.keep = true;
         else if (!has_value)
@@ -645,6 +658,9 @@ int main(int argc, char** argv) {
     std::printf("job net file %s (job net records %s), group file %s (group records %s)\n",
                 mib(net_bytes).c_str(), mib(net_records).c_str(), mib(grp_bytes).c_str(),
                 mib(grp_records).c_str());
+    std::printf("job net step: records %s\n", std::getenv("ORVA_BENCH_READ") != nullptr
+                                                  ? "read through the descriptor (--read)"
+                                                  : "copied from a read-only view of the file");
 
     const std::string net_path = db + "/" + PROJECT + ".dbx";
     const std::string grp_path = db + "/" + PROJECT + ".grp";

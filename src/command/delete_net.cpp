@@ -119,7 +119,7 @@ int delete_net(TSCT* table, const char* db_path, const char* project, int mod, i
                 mark_net_for_deletion(n);
                 if (named < nets) net_name_of(n, names[named++].data());
             },
-            NET_MARK_BYTES)) {
+            NET_MARK_BYTES, &h.net_view)) {
         h.release();
         return cmd_refuse_file(SRC, __LINE__, FN, "set_net_info", 10317, "writing", h.net_path,
                                project);

@@ -23,6 +23,7 @@ constexpr cmd_refusal net_carried_over{DEL_CARRY_OVER, 10345, "The carrying over
 void held_files::release() {
     grp_rec_dispose(groups);
     groups = nullptr;
+    net_view.unmap();
     if (grp_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(grp_fd);
     if (net_fd != ORVA_INVALID_HANDLE) JOBSCH_dbfile_close(net_fd);
     grp_fd = net_fd = ORVA_INVALID_HANDLE;
@@ -118,15 +119,17 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     // broken file is a file error whatever its job nets would say; the
     // verdicts of this pass only tell whether there is anything to tell.
     const std::size_t head = net_check_bytes(pass, mod);
+    // Under the lock, so that the file stays as it is mapped.
+    if (!net_view.mapped()) net_view.map(net_fd);
     bool quiet = true;
     long seen = 0;
-    if (!visit_net_heads(db_path, project, net_fd, head, [&](const tasn_rec& n) {
-            ++seen;
-            const net_verdict v = judge_net(n, pass, mod, opt);
-            quiet = v == net_verdict::deletable || v == net_verdict::exempt;
-            return quiet;
-        }))
-        return read_failed();
+    const auto judge = [&](const tasn_rec& n) {
+        ++seen;
+        const net_verdict v = judge_net(n, pass, mod, opt);
+        quiet = v == net_verdict::deletable || v == net_verdict::exempt;
+        return quiet;
+    };
+    if (!visit_net_heads(db_path, project, net_fd, head, judge, &net_view)) return read_failed();
     if (quiet) {
         if (nets != nullptr) *nets = seen;
         return true;
@@ -135,12 +138,12 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     // order, up to the first refusal.
     int refused = DEL_OK;
     seen = 0;
-    if (!visit_net_heads(db_path, project, net_fd, head, [&](const tasn_rec& n) {
-            ++seen;
-            refused = check_net(n, pass, mod, opt, function, project);
-            return refused == DEL_OK;
-        }))
-        return read_failed();
+    const auto check = [&](const tasn_rec& n) {
+        ++seen;
+        refused = check_net(n, pass, mod, opt, function, project);
+        return refused == DEL_OK;
+    };
+    if (!visit_net_heads(db_path, project, net_fd, head, check, &net_view)) return read_failed();
     if (refused == DEL_OK) {
         if (nets != nullptr) *nets = seen;
         return true;

@@ -14,6 +14,7 @@
 #include "command/deletion_rules.h"
 #include "daemon/orva_delreq.h"
 #include "db/orva_build_layout.h"
+#include "platform/orva_file_view.h"
 #include "platform/orva_handle.h"
 
 struct grp_rec;
@@ -33,6 +34,10 @@ struct held_files {
     orva_handle net_fd = ORVA_INVALID_HANDLE;
     orva_handle grp_fd = ORVA_INVALID_HANDLE;
     grp_rec* groups = nullptr;
+    // A view of the job net file as check_nets found it, which its passes
+    // and the rewrite after them copy the records from (not mapped: they
+    // read). Dropped by release(), before the file is closed.
+    orva_file_view net_view;
 
     held_files(const char* db_path, const char* project);
     held_files(const held_files&) = delete;

@@ -39,6 +39,17 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
     pos_ = 0;
     len_ = keep;
     while (len_ < n) {
+        if (view_ != nullptr) {
+            // Only what is asked for: copying is cheap, but not free.
+            const std::ptrdiff_t c = view_->copy(at_, buf_ + len_, n - len_);
+            if (c > 0) {
+                len_ += static_cast<std::size_t>(c);
+                at_ += c;
+                continue;
+            }
+            if (c == 0) break;
+            if (!leave_view()) return -1;
+        }
         // After a skip only the record itself is read: the next one is
         // probably as far away again, and reading through what lies between
         // would copy bytes nobody keeps.
@@ -64,7 +75,7 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
 
 std::ptrdiff_t db_block_reader::read(void* dst, std::size_t n) {
     auto* out = static_cast<unsigned char*>(dst);
-    if (!seeking_ || len_ - pos_ >= n) {
+    if ((!seeking_ && view_ == nullptr) || len_ - pos_ >= n) {
         const std::ptrdiff_t r = fill(n);
         if (r > 0) {
             std::memcpy(out, data(), static_cast<std::size_t>(r));
@@ -76,6 +87,16 @@ std::ptrdiff_t db_block_reader::read(void* dst, std::size_t n) {
     if (got != 0) std::memcpy(out, buf_ + pos_, got);
     pos_ = len_ = 0;
     while (got < n) {
+        if (view_ != nullptr) {
+            const std::ptrdiff_t c = view_->copy(at_, out + got, n - got);
+            if (c > 0) {
+                got += static_cast<std::size_t>(c);
+                at_ += c;
+                continue;
+            }
+            if (c == 0) break;
+            if (!leave_view()) return -1;
+        }
         if (shared_ != nullptr && shared_->at != at_) {
             if (db_seek(fd_, static_cast<jobsch_off>(at_), SEEK_SET) < 0) {
                 shared_->at = -1;
@@ -106,7 +127,7 @@ bool db_block_reader::skip(long long n) {
     }
     const long long rest = n - static_cast<long long>(left);
     pos_ = len_ = 0;
-    if (shared_ != nullptr) {
+    if (shared_ != nullptr || view_ != nullptr) {
         // The offset may be the writer's: the next fill seeks, absolutely.
         at_ += rest;
         return true;
@@ -117,6 +138,23 @@ bool db_block_reader::skip(long long n) {
 void db_block_reader::share(db_shared_offset* offset, long long start) {
     shared_ = offset;
     at_ = start + static_cast<long long>(len_ - pos_);
+}
+
+void db_block_reader::use_view(const orva_file_view* view, long long start) {
+    if (view == nullptr || !view->mapped()) return;
+    view_ = view;
+    pos_ = len_ = 0;
+    at_ = start;
+}
+
+bool db_block_reader::leave_view() {
+    view_ = nullptr;
+    // A reader sharing its descriptor seeks before its next read anyway.
+    if (shared_ != nullptr) {
+        shared_->at = -1;
+        return true;
+    }
+    return db_seek(fd_, static_cast<jobsch_off>(at_), SEEK_SET) >= 0;
 }
 
 const char* db_left_text(db_left left) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "db/orva_io.h"
+#include "platform/orva_file_view.h"
 #include "platform/orva_handle.h"
 
 inline constexpr std::size_t DB_BLOCK_SIZE = std::size_t{1} << 20;
@@ -60,14 +61,25 @@ public:
     // there by an absolute seek whenever the offset was moved. A skip then
     // only moves that position; a failed seek is a failed fill (errno set).
     void share(db_shared_offset* offset, long long start);
+    // From here on the bytes are copied out of view (mapped from fd's
+    // file; nullptr or unmapped: the call changes nothing), from the file
+    // position start, with the buffer empty: the descriptor is not touched
+    // while the view serves. A copy that fails drops the view: the reader
+    // goes on from the same position through the descriptor, where a read
+    // that fails again is reported as any failed read is.
+    void use_view(const orva_file_view* view, long long start);
 
 private:
+    // The view failed: the descriptor takes over at the view's position.
+    bool leave_view();
+
     orva_handle fd_;
     unsigned char* buf_ = nullptr;
     std::size_t cap_ = 0, pos_ = 0, len_ = 0;
     bool seeking_ = false;
     db_shared_offset* shared_ = nullptr;
-    long long at_ = 0;  // file position of the buffer's end, when shared
+    long long at_ = 0;  // file position of the buffer's end, when shared or viewed
+    const orva_file_view* view_ = nullptr;
     unsigned char fallback_[DB_FALLBACK_SIZE];
 };
 

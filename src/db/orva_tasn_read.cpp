@@ -276,7 +276,8 @@ bool seek_failed(int line, orva_handle fd, const char* seek) {
 }  // namespace
 
 bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, std::size_t head,
-                     const std::function<bool(const tasn_rec&)>& visit) {
+                     const std::function<bool(const tasn_rec&)>& visit,
+                     const orva_file_view* view) {
     if (head >= TASN_REC_SIZE) return visit_net_info2(db_path, project, fd, visit);
     head = std::max(head, TASN_HEAD_MIN);
     db_owned_file own;
@@ -288,6 +289,9 @@ bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, s
     if (size < 0) return seek_failed(__LINE__, use, ORVA_DB_SEEK_END);
     if (db_seek(use, 0, SEEK_SET) < 0) return seek_failed(__LINE__, use, ORVA_DB_SEEK_SET);
     db_block_reader reader(use);
+    // A view of another length is not of the file as it is now.
+    if (view != nullptr && use == fd && view->size() == static_cast<long long>(size))
+        reader.use_view(view, 0);
     net_maker maker;
     // The first head goes into a zeroed image that the node is made from,
     // the next ones straight into the node: what lies after the head reads

@@ -36,6 +36,8 @@
 #include "db/orva_file.h"
 #include "platform/orva_handle.h"
 
+class orva_file_view;
+
 // Bytes after the links of an in-memory record: zero, unused here.
 inline constexpr int TASN_MEM_RESERVE = 32;
 
@@ -112,10 +114,14 @@ bool visit_net_info2(const char* db_path, const char* project, orva_handle fd,
 // by the file's length (taken once, by a seek to its end). head is at least
 // TASN_HEAD_MIN (the tag to task_num); a whole record reads as
 // visit_net_info2. A failed seek is dumped as one and sets CES_LSEEK.
+// view (when given and mapped): a view of fd's file as it is now, which the
+// heads are copied from instead of being read (platform/orva_file_view.h);
+// the results are the same.
 inline constexpr std::size_t TASN_HEAD_MIN =
     offsetof(tasn_image, task_num) + sizeof(tasn_image::task_num);
 bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, std::size_t head,
-                     const std::function<bool(const tasn_rec&)>& visit);
+                     const std::function<bool(const tasn_rec&)>& visit,
+                     const orva_file_view* view = nullptr);
 // Every job net; only the one named net_name gets its jobs and is stored in
 // *target (set to nullptr first). No job net of that name: nullptr without an
 // error code.
@@ -184,10 +190,12 @@ tasn_rec* tasn_rec_write(tasn_rec* list, orva_handle fd);
 // the last whole job net written, and the dump says which. head (at least
 // TASN_HEAD_MIN): edit is handed only the first head bytes of each record
 // (the rest of the node reads as zero) and only those are written back from
-// the node; the rest of the record is written as it was read.
+// the node; the rest of the record is written as it was read. view (when
+// given and mapped): a view of fd's file as the pass before found it, which
+// the records are copied from instead of being read, with the same results.
 bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd, long nets,
-                       const std::function<void(tasn_rec&)>& edit,
-                       std::size_t head = TASN_REC_SIZE);
+                       const std::function<void(tasn_rec&)>& edit, std::size_t head = TASN_REC_SIZE,
+                       const orva_file_view* view = nullptr);
 
 // ---- Record cursor ----
 // Opens the job net file with mode "r" and, when net_name is given, reads on

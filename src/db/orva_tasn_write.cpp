@@ -101,7 +101,8 @@ tasn_rec* set_net_info2(tasn_rec* list, const char* db_path, const char* project
 }
 
 bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd, long nets,
-                       const std::function<void(tasn_rec&)>& edit, std::size_t head) {
+                       const std::function<void(tasn_rec&)>& edit, std::size_t head,
+                       const orva_file_view* view) {
     // Reported as set_net_info, whose rewrite this is.
     constexpr const char* FUNCTION = "set_net_info";
     if (!db_names_ok(db_path, project, WRITE)) return false;
@@ -120,6 +121,7 @@ bool rewrite_net_info2(const char* db_path, const char* project, orva_handle fd,
     bool ok = out.begin(static_cast<std::uint64_t>(nets) * TASN_REC_SIZE);
     db_block_reader in(fd);
     in.share(&offset, 0);
+    in.use_view(view, 0);
     // One node for every record, as visit_net_heads hands them out; on the
     // stack, since nothing of it outlives the record. Each record is read
     // straight into the writer's block, and only its head goes through the

@@ -2,6 +2,7 @@
 // parameter and log files removed, the request to the job net daemon.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -532,6 +533,11 @@ TEST(DeleteNet, FailedReadWhileRewritingIsAWriteFailure) {
         reads_of_file = 0;
         read_fail_at = fail_at;
         orva_sys.read = counting_read;
+        // Where the file cannot be mapped every job net is read.
+        orva_sys.mmap = [](void*, size_t, int, int, int, off_t) -> void* {
+            errno = ENOMEM;
+            return MAP_FAILED;
+        };
         const int ret = delete_net(f.table(), f.db().c_str(), "P1", 0, 0);
         orva_sys_reset();
         return ret;

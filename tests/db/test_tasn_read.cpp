@@ -15,6 +15,7 @@
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
+#include "platform/orva_file_view.h"
 #include "platform/posix/orva_sys.h"
 #include "util/cmd_status.h"
 
@@ -468,6 +469,36 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
             if (ok) {
                 EXPECT_TRUE(visited == listed);
             }
+            EXPECT_EQ(orva_test::read_file(path), image);
+            if (head == 0) continue;
+
+            // Through a held descriptor, read or copied out of a view of the
+            // file (none for the empty file): the same visits, results and
+            // dumps.
+            const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+            ASSERT_GE(fd, 0);
+            std::vector<std::string> runs[2];
+            std::string run_dumps[2];
+            int codes[2] = {};
+            bool oks[2] = {};
+            for (const int viewed : {0, 1}) {
+                orva_file_view view;
+                EXPECT_EQ(viewed == 1 && view.map(fd), viewed == 1 && !image.empty());
+                ASSERT_GE(JOBSCH_dbfile_lseek(fd, 0, SEEK_SET), 0);
+                visited.clear();
+                before = dumps();
+                cmd_error_init();
+                oks[viewed] = visit_net_heads(db.c_str(), "P1", fd, head, visit, &view);
+                codes[viewed] = cmd_error_get();
+                run_dumps[viewed] = dumps().substr(before.size());
+                runs[viewed] = visited;
+            }
+            JOBSCH_dbfile_close(fd);
+            EXPECT_EQ(oks[1], oks[0]);
+            EXPECT_EQ(oks[0], ok);
+            EXPECT_EQ(codes[1], codes[0]);
+            EXPECT_EQ(run_dumps[1], run_dumps[0]);
+            EXPECT_TRUE(runs[1] == runs[0]);
             EXPECT_EQ(orva_test::read_file(path), image);
         }
     }

@@ -18,6 +18,7 @@
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
+#include "platform/orva_file_view.h"
 #include "platform/posix/orva_sys.h"
 #include "util/cmd_status.h"
 
@@ -434,11 +435,17 @@ TEST_F(TasnWrite, OnePassRewriteWritesWhatTheListRewriteWrites) {
         // The whole record through the edit, or only its first bytes up to
         // save_flag (what mark changes): the rest, byte 3000 included, is
         // written as it was read.
-        for (const std::size_t head : {std::size_t{TASN_REC_SIZE}, std::size_t{724}}) {
-            SCOPED_TRACE(head);
+        // Read through the descriptor, or copied out of a view of the file.
+        for (const auto& [head, viewed] : std::vector<std::pair<std::size_t, bool>>{
+                 {TASN_REC_SIZE, false}, {724, false}, {TASN_REC_SIZE, true}, {724, true}}) {
+            SCOPED_TRACE(std::to_string(head) + (viewed ? ", viewed" : ", read"));
             orva_test::write_file(path, f.image);
             const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
             ASSERT_GE(fd, 0);
+            orva_file_view view;
+            if (viewed) {
+                ASSERT_TRUE(view.map(fd));
+            }
             std::vector<std::string> seen;
             EXPECT_TRUE(rewrite_net_info2(
                 db.c_str(), "P1", fd, f.nets,
@@ -452,8 +459,9 @@ TEST_F(TasnWrite, OnePassRewriteWritesWhatTheListRewriteWrites) {
                     seen.emplace_back(n.tasknet_name);
                     mark(n);
                 },
-                head))
+                head, &view))
                 << cmd_error_get();
+            view.unmap();
             JOBSCH_dbfile_close(fd);
             EXPECT_TRUE(orva_test::read_file(path) == expected);
             ASSERT_EQ(seen.size(), static_cast<std::size_t>(f.nets));
@@ -573,4 +581,66 @@ TEST_F(TasnWrite, OnePassRewriteTakesAFailedReadLikeAFailedWrite) {
     // ones come after more than one block was written.
     EXPECT_GT(put_back, 0);
     EXPECT_GT(cut, 0);
+}
+
+// A program that ignores the lock cuts the file short while the rewrite
+// copies the job nets out of a view: the copy past the new end fails, the
+// reader goes on through the descriptor, finds the record cut short there,
+// and the rewrite fails as on any short read (never a signal that ends the
+// program). What was written is put back while it fits in the writer's copy
+// of the old bytes (the file is then as the other program left it); past
+// that, the file ends after the last whole job net written, marked.
+TEST_F(TasnWrite, OnePassRewriteFromAViewSurvivesTheFileCutUnderIt) {
+    // 600 job nets of two jobs: 3.6 MB, 2.4 MB of them written back in
+    // blocks of 262 job nets.
+    const std::string image = net_file(600, [](int) { return 2; });
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct cut_case {
+        long at_edit;            // the file is cut when this job net is edited
+        std::size_t keep_of_24;  // to this many 24ths of its length, on a page
+        bool put_back;           // one block written at most
+    };
+    const cut_case cases[] = {{300, 16, true}, {550, 23, false}};
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.at_edit);
+        orva_test::write_file(path, image);
+        const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
+        ASSERT_GE(fd, 0);
+        orva_file_view view;
+        ASSERT_TRUE(view.map(fd));
+        // On a page boundary inside a record: the copy of that record
+        // meets the first page the view can no longer give.
+        const std::size_t cut_to = image.size() * c.keep_of_24 / 24 / page * page;
+        long edited = 0;
+        cmd_error_init();
+        const bool ok = rewrite_net_info2(
+            db.c_str(), "P1", fd, 600,
+            [&](tasn_rec& n) {
+                mark(n);
+                if (++edited == c.at_edit) {
+                    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut_to)), 0);
+                }
+            },
+            TASN_REC_SIZE, &view);
+        view.unmap();
+        JOBSCH_dbfile_close(fd);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(cmd_error_get(), CEA_FILEBRK);
+        // Every job net record still whole in the file was edited.
+        EXPECT_EQ(edited, static_cast<long>((cut_to - 4000) / 6000 + 1));
+        const std::string after = orva_test::read_file(path);
+        if (c.put_back) {
+            EXPECT_TRUE(after == image.substr(0, cut_to));
+            continue;
+        }
+        EXPECT_EQ(after.size(), 2 * 262 * 4000u);
+        tasn_rec* left = get_net_info2(db.c_str(), "P1", -1);
+        long n = 0;
+        for (const tasn_rec* r = left; r != nullptr; r = r->next, ++n) {
+            EXPECT_TRUE(r->save_flag.test(save_flag_bits::net_delete));
+            EXPECT_EQ(r->task_num.get(), 0);
+        }
+        tasn_rec_dispose(left);
+        EXPECT_EQ(n, 2 * 262);
+    }
 }

@@ -47,6 +47,8 @@ struct orva_sys_table {
     time_t (*time)(time_t* t);
     // Linux fallocate(2): mode 0 or FALLOC_FL_KEEP_SIZE.
     int (*fallocate)(int fd, int mode, off_t offset, off_t len);
+    void* (*mmap)(void* addr, size_t length, int prot, int flags, int fd, off_t offset);
+    int (*munmap)(void* addr, size_t length);
 };
 
 extern orva_sys_table orva_sys;

@@ -5,6 +5,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,11 @@ int sys_fallocate(int fd, int mode, off_t offset, off_t len) {
 }
 
 constexpr orva_sys_table real_calls = {
-    sys_open,   sys_openat,  ::close,    ::read,     ::write,     ::lseek,   ::ftruncate,
-    ::truncate, ::fsync,     ::lockf,    sys_fstat,  sys_stat,    sys_lstat, sys_fstatat,
-    ::access,   ::unlink,    ::unlinkat, ::rename,   ::rmdir,     ::fchmod,  ::fchown,
-    ::opendir,  ::fdopendir, ::readdir,  ::closedir, std::malloc, ::time,    sys_fallocate,
+    sys_open,    sys_openat,  ::close,  ::read,        ::write,     ::lseek,
+    ::ftruncate, ::truncate,  ::fsync,  ::lockf,       sys_fstat,   sys_stat,
+    sys_lstat,   sys_fstatat, ::access, ::unlink,      ::unlinkat,  ::rename,
+    ::rmdir,     ::fchmod,    ::fchown, ::opendir,     ::fdopendir, ::readdir,
+    ::closedir,  std::malloc, ::time,   sys_fallocate, ::mmap,      ::munmap,
 };
 }  // namespace
 
