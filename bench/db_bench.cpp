@@ -334,15 +334,14 @@ bool net_step(const char* db, const char* path, long expect_size, high_point& pe
     if (std::getenv("ORVA_BENCH_READ") == nullptr) view.map(fd);
     long nets = 0;
     bool deletable = true;
-    bool ok = visit_net_heads(
-        db, PROJECT, fd, net_check_bytes(net_pass::no_groups, 0),
-        [&](const tasn_rec& n) {
-            ++nets;
-            deletable =
-                judge_net(n, net_pass::no_groups, 0, carry_options{0, 0}) == net_verdict::deletable;
-            return deletable;
-        },
-        &view);
+    const db_runs fields = net_check_fields(net_pass::no_groups, 0);
+    const auto judge = [&](const tasn_rec& n) {
+        ++nets;
+        deletable =
+            judge_net(n, net_pass::no_groups, 0, carry_options{0, 0}) == net_verdict::deletable;
+        return deletable;
+    };
+    bool ok = visit_net_heads(db, PROJECT, fd, fields.end(), judge, &view, &fields);
     peak.check = std::chrono::steady_clock::now() - check_start - (peak.spent - spent_before);
     peak();
     ok = ok && deletable;

@@ -118,7 +118,8 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
     // The whole file is read and checked before anything is told, so that a
     // broken file is a file error whatever its job nets would say; the
     // verdicts of this pass only tell whether there is anything to tell.
-    const std::size_t head = net_check_bytes(pass, mod);
+    const db_runs fields = net_check_fields(pass, mod);
+    const std::size_t head = fields.end();
     // Under the lock, so that the file stays as it is mapped.
     if (!net_view.mapped()) net_view.map(net_fd);
     bool quiet = true;
@@ -129,7 +130,8 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
         quiet = v == net_verdict::deletable || v == net_verdict::exempt;
         return quiet;
     };
-    if (!visit_net_heads(db_path, project, net_fd, head, judge, &net_view)) return read_failed();
+    if (!visit_net_heads(db_path, project, net_fd, head, judge, &net_view, &fields))
+        return read_failed();
     if (quiet) {
         if (nets != nullptr) *nets = seen;
         return true;
@@ -143,7 +145,8 @@ bool held_files::check_nets(net_pass pass, int mod, carry_options opt, const cha
         refused = check_net(n, pass, mod, opt, function, project);
         return refused == DEL_OK;
     };
-    if (!visit_net_heads(db_path, project, net_fd, head, check, &net_view)) return read_failed();
+    if (!visit_net_heads(db_path, project, net_fd, head, check, &net_view, &fields))
+        return read_failed();
     if (refused == DEL_OK) {
         if (nets != nullptr) *nets = seen;
         return true;

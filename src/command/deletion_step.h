@@ -13,6 +13,7 @@
 #include "command/carry_over.h"
 #include "command/deletion_rules.h"
 #include "daemon/orva_delreq.h"
+#include "db/orva_block_io.h"
 #include "db/orva_build_layout.h"
 #include "platform/orva_file_view.h"
 #include "platform/orva_handle.h"
@@ -70,26 +71,38 @@ struct held_files {
                     const char* function, int* result, long* nets = nullptr);
 };
 
-// The bytes of a job net record, from its tag, that the checks of the job
-// nets in pass (with mod) look at (judge_net, and the name in a refusal's
-// trace line): the busy marks and the executing bit always; before the
-// groups are handed over also grp_flag and exempt_word; with -mod 1 also
-// what the carry-over rule reads, up to carry_mark. The check pass reads
-// only these of each record.
-constexpr std::size_t net_check_bytes(net_pass pass, int mod) {
-#define ORVA_NET_FIELD_END(f) (offsetof(tasn_image, f) + sizeof(tasn_image::f))
-    std::size_t n = std::max({ORVA_NET_FIELD_END(tasknet_name), ORVA_NET_FIELD_END(task_num),
-                              ORVA_NET_FIELD_END(tasknet_op), ORVA_NET_FIELD_END(save_flag),
-                              ORVA_NET_FIELD_END(attrib_flag)});
+// The fields of a job net record that the checks of the job nets in pass
+// (with mod) look at (judge_net, and the name in a refusal's trace line):
+// the busy marks and the executing bit always; before the groups are handed
+// over also grp_flag and exempt_word; with -mod 1 also what the carry-over
+// rule reads. The check pass hands out only these of each record.
+constexpr db_runs net_check_fields(net_pass pass, int mod) {
+#define ORVA_NET_FIELD(f) runs.add(offsetof(tasn_image, f), sizeof(tasn_image::f))
+    db_runs runs;
+    ORVA_NET_FIELD(tasknet_name);
+    ORVA_NET_FIELD(task_num);
+    ORVA_NET_FIELD(tasknet_op);
+    ORVA_NET_FIELD(save_flag);
+    ORVA_NET_FIELD(attrib_flag);
     if (pass != net_pass::after_groups) {
-        n = std::max({n, ORVA_NET_FIELD_END(grp_flag), ORVA_NET_FIELD_END(exempt_word)});
-        if (mod == 1)
-            n = std::max({n, ORVA_NET_FIELD_END(tasknet_status), ORVA_NET_FIELD_END(start_kind),
-                          ORVA_NET_FIELD_END(tasknet_start_plan), ORVA_NET_FIELD_END(carry_word),
-                          ORVA_NET_FIELD_END(carry_mark)});
+        ORVA_NET_FIELD(grp_flag);
+        ORVA_NET_FIELD(exempt_word);
+        if (mod == 1) {
+            ORVA_NET_FIELD(tasknet_status);
+            ORVA_NET_FIELD(start_kind);
+            ORVA_NET_FIELD(tasknet_start_plan);
+            ORVA_NET_FIELD(carry_word);
+            ORVA_NET_FIELD(carry_mark);
+        }
     }
-    return n;
-#undef ORVA_NET_FIELD_END
+    return runs;
+#undef ORVA_NET_FIELD
+}
+
+// The bytes of a job net record, from its tag, that hold those fields: the
+// check pass reads only these of each record.
+constexpr std::size_t net_check_bytes(net_pass pass, int mod) {
+    return net_check_fields(pass, mod).end();
 }
 
 // The bytes of a job net record that marking it for deletion

@@ -116,6 +116,27 @@ std::ptrdiff_t db_block_reader::read(void* dst, std::size_t n) {
     return static_cast<std::ptrdiff_t>(got);
 }
 
+std::ptrdiff_t db_block_reader::read_runs(unsigned char* dst, std::size_t n, const db_runs& runs) {
+    if (view_ != nullptr && len_ == pos_) {
+        const std::ptrdiff_t c = view_->copy_runs(at_, dst, n, runs.at, runs.size, runs.count);
+        if (c >= 0) {
+            at_ += c;
+            return c;
+        }
+        // The bytes of the failed copy are read again.
+        if (!leave_view()) return -1;
+    }
+    const std::ptrdiff_t r = fill(n);
+    if (r <= 0) return r;
+    const auto got = static_cast<std::size_t>(r);
+    for (std::size_t i = 0; i < runs.count; ++i)
+        if (runs.at[i] < got)
+            std::memcpy(dst + runs.at[i], data() + runs.at[i],
+                        std::min<std::size_t>(runs.size[i], got - runs.at[i]));
+    consume(got);
+    return r;
+}
+
 bool db_block_reader::skip(long long n) {
     const std::size_t left = len_ - pos_;
     // Any skip at all marks the file as one whose records are read apart:

@@ -32,6 +32,29 @@ struct db_shared_offset {
     long long at = -1;
 };
 
+// Runs of bytes within a record, each from an offset of the record: the
+// parts a reader hands out when the rest is of no interest (the rest reads
+// as zero then).
+struct db_runs {
+    static constexpr std::size_t MAX = 16;
+    std::size_t count = 0;
+    std::uint16_t at[MAX] = {};
+    std::uint16_t size[MAX] = {};
+
+    constexpr void add(std::size_t offset, std::size_t n) {
+        at[count] = static_cast<std::uint16_t>(offset);
+        size[count] = static_cast<std::uint16_t>(n);
+        ++count;
+    }
+    // Just after the last byte of any run.
+    constexpr std::size_t end() const {
+        std::size_t e = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (at[i] + size[i] > e) e = at[i] + size[i];
+        return e;
+    }
+};
+
 // Reads a file front to back. fill(n) makes n bytes available at data() and
 // returns n, fewer only at the end of the file (0 there), or -1 when a read
 // failed; consume(n) moves past them; skip(n) moves forward without handing
@@ -54,6 +77,10 @@ public:
     // whole then), so that a record read apart is copied only once.
     // Returns what fill would.
     std::ptrdiff_t read(void* dst, std::size_t n);
+    // read(dst, n) that puts only the runs (within n) into dst and leaves
+    // its other bytes as they are; the same result. From a view only the
+    // runs are copied.
+    std::ptrdiff_t read_runs(unsigned char* dst, std::size_t n, const db_runs& runs);
     // false when the seek failed (errno set); the caller dumps it.
     bool skip(long long n);
     // From here on the reader shares its descriptor with a writer: it keeps

@@ -276,10 +276,11 @@ bool seek_failed(int line, orva_handle fd, const char* seek) {
 }  // namespace
 
 bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, std::size_t head,
-                     const std::function<bool(const tasn_rec&)>& visit,
-                     const orva_file_view* view) {
-    if (head >= TASN_REC_SIZE) return visit_net_info2(db_path, project, fd, visit);
-    head = std::max(head, TASN_HEAD_MIN);
+                     const std::function<bool(const tasn_rec&)>& visit, const orva_file_view* view,
+                     const db_runs* fields) {
+    if (head >= TASN_REC_SIZE && fields == nullptr)
+        return visit_net_info2(db_path, project, fd, visit);
+    head = std::clamp<std::size_t>(head, TASN_HEAD_MIN, TASN_REC_SIZE);
     db_owned_file own;
     const orva_handle use = reader_open(__LINE__, "get_net_info2", db_path, project, fd, own);
     if (!db_is_handle(use)) return false;
@@ -292,6 +293,16 @@ bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, s
     // A view of another length is not of the file as it is now.
     if (view != nullptr && use == fd && view->size() == static_cast<long long>(size))
         reader.use_view(view, 0);
+    // The caller's runs, with the ones the reader itself needs.
+    db_runs runs;
+    if (fields != nullptr) {
+        runs = *fields;
+        if (runs.count == db_runs::MAX) {
+            db_fail(CEA_BADARG);
+            return false;
+        }
+        runs.add(0, TASN_HEAD_MIN);
+    }
     net_maker maker;
     // The first head goes into a zeroed image that the node is made from,
     // the next ones straight into the node: what lies after the head reads
@@ -305,7 +316,8 @@ bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, s
         unsigned char* into =
             node == nullptr ? first
                             : reinterpret_cast<unsigned char*>(static_cast<tasn_image*>(node));
-        const auto r = reader.read(into, head);
+        const auto r =
+            fields != nullptr ? reader.read_runs(into, head, runs) : reader.read(into, head);
         if (r == 0) break;
         if (r != static_cast<long>(head) || at + static_cast<long long>(TASN_REC_SIZE) > size) {
             set_read_error(r);

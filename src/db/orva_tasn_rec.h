@@ -37,6 +37,7 @@
 #include "platform/orva_handle.h"
 
 class orva_file_view;
+struct db_runs;
 
 // Bytes after the links of an in-memory record: zero, unused here.
 inline constexpr int TASN_MEM_RESERVE = 32;
@@ -116,12 +117,14 @@ bool visit_net_info2(const char* db_path, const char* project, orva_handle fd,
 // visit_net_info2. A failed seek is dumped as one and sets CES_LSEEK.
 // view (when given and mapped): a view of fd's file as it is now, which the
 // heads are copied from instead of being read (platform/orva_file_view.h);
-// the results are the same.
+// the results are the same. fields (when given; db/orva_block_io.h): of the
+// head (a whole record too) only these runs and the tag to task_num are
+// handed out, the rest reads as zero; from a view only they are copied.
 inline constexpr std::size_t TASN_HEAD_MIN =
     offsetof(tasn_image, task_num) + sizeof(tasn_image::task_num);
 bool visit_net_heads(const char* db_path, const char* project, orva_handle fd, std::size_t head,
                      const std::function<bool(const tasn_rec&)>& visit,
-                     const orva_file_view* view = nullptr);
+                     const orva_file_view* view = nullptr, const db_runs* fields = nullptr);
 // Every job net; only the one named net_name gets its jobs and is stored in
 // *target (set to nullptr first). No job net of that name: nullptr without an
 // error code.

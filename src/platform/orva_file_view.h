@@ -17,6 +17,7 @@
 // failed page into a failed copy), map() is false and the caller reads.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/orva_handle.h"
 
@@ -40,8 +41,19 @@ public:
     // view, 0 at or past it; -1 with errno EIO when a page cannot be read
     // (what was copied before the page may be in dst).
     std::ptrdiff_t copy(long long offset, void* dst, std::size_t n) const;
+    // copy(offset, dst, n) of only some runs of the n bytes: run i is the
+    // bytes at[i] to at[i] + size[i] (cut at n, and at the end of the view),
+    // copied to the same place in dst; the other bytes of dst stay as they
+    // are. The result is copy's.
+    std::ptrdiff_t copy_runs(long long offset, unsigned char* dst, std::size_t n,
+                             const std::uint16_t* at, const std::uint16_t* size,
+                             std::size_t count) const;
 
 private:
+    std::ptrdiff_t copy_some(long long offset, unsigned char* dst, std::size_t n,
+                             const std::uint16_t* at, const std::uint16_t* size,
+                             std::size_t count) const;
+
     const unsigned char* base_ = nullptr;
     long long size_ = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/orva_block_io.h"
 #include "db/orva_tasn_rec.h"
 #include "fixture_bytes.h"
 #include "orva_test_support.h"
@@ -473,32 +474,58 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
             if (head == 0) continue;
 
             // Through a held descriptor, read or copied out of a view of the
-            // file (none for the empty file): the same visits, results and
-            // dumps.
+            // file (none for the empty file), whole heads or only some runs
+            // of them: the same results and dumps each way, and the same
+            // records, the runs alone (and the tag to task_num) with the
+            // rest zero.
+            db_runs fields;
+            fields.add(12, 12);
+            fields.add(712, 16);
+            fields.add(2188, 4);
             const int fd = JOBSCH_dbfile_open(path.c_str(), nullptr, 2);
             ASSERT_GE(fd, 0);
-            std::vector<std::string> runs[2];
-            std::string run_dumps[2];
-            int codes[2] = {};
-            bool oks[2] = {};
-            for (const int viewed : {0, 1}) {
-                orva_file_view view;
-                EXPECT_EQ(viewed == 1 && view.map(fd), viewed == 1 && !image.empty());
-                ASSERT_GE(JOBSCH_dbfile_lseek(fd, 0, SEEK_SET), 0);
-                visited.clear();
-                before = dumps();
-                cmd_error_init();
-                oks[viewed] = visit_net_heads(db.c_str(), "P1", fd, head, visit, &view);
-                codes[viewed] = cmd_error_get();
-                run_dumps[viewed] = dumps().substr(before.size());
-                runs[viewed] = visited;
+            for (const bool some : {false, true}) {
+                std::vector<std::string> runs[2];
+                std::string run_dumps[2];
+                int codes[2] = {};
+                bool oks[2] = {};
+                for (const int viewed : {0, 1}) {
+                    SCOPED_TRACE(std::string(viewed ? "viewed" : "read") +
+                                 (some ? ", some runs" : ", whole head"));
+                    orva_file_view view;
+                    EXPECT_EQ(viewed == 1 && view.map(fd), viewed == 1 && !image.empty());
+                    ASSERT_GE(JOBSCH_dbfile_lseek(fd, 0, SEEK_SET), 0);
+                    visited.clear();
+                    before = dumps();
+                    cmd_error_init();
+                    oks[viewed] = visit_net_heads(db.c_str(), "P1", fd, head, visit, &view,
+                                                  some ? &fields : nullptr);
+                    codes[viewed] = cmd_error_get();
+                    run_dumps[viewed] = dumps().substr(before.size());
+                    runs[viewed] = visited;
+                }
+                EXPECT_EQ(oks[1], oks[0]);
+                EXPECT_EQ(oks[0], ok);
+                EXPECT_EQ(codes[1], codes[0]);
+                EXPECT_EQ(codes[0], list_code);
+                EXPECT_EQ(run_dumps[1], run_dumps[0]);
+                EXPECT_TRUE(runs[1] == runs[0]);
+                if (!oks[0]) continue;
+                std::vector<std::string> expected = listed;
+                if (some) {
+                    for (std::string& rec : expected) {
+                        std::string only(TASN_REC_SIZE, '\0');
+                        for (const auto& [at, n] : std::vector<std::pair<std::size_t, std::size_t>>{
+                                 {0, TASN_HEAD_MIN}, {12, 12}, {712, 16}, {2188, 4}})
+                            if (at < head)
+                                only.replace(at, std::min(n, head - at), rec, at,
+                                             std::min(n, head - at));
+                        rec = only;
+                    }
+                }
+                EXPECT_TRUE(runs[0] == expected);
             }
             JOBSCH_dbfile_close(fd);
-            EXPECT_EQ(oks[1], oks[0]);
-            EXPECT_EQ(oks[0], ok);
-            EXPECT_EQ(codes[1], codes[0]);
-            EXPECT_EQ(run_dumps[1], run_dumps[0]);
-            EXPECT_TRUE(runs[1] == runs[0]);
             EXPECT_EQ(orva_test::read_file(path), image);
         }
     }

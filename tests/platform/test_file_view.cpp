@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,23 +145,32 @@ TEST_F(FileView, FileCutShortUnderTheViewFailsTheCopy) {
 }
 
 // While a view is held, a fault that is not a view's copy (here a mapping of
-// the test's own, touched past the file's end) ends the program as it would
-// without the view.
+// the test's own, touched past the file's end) ends the program exactly as it
+// does without the view (killed by the signal, or by the handler the program
+// had before, as under a sanitizer).
 TEST_F(FileView, AFaultOutsideACopyStillEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fault = [&](bool with_view) {
+        orva_file_view v;
+        if (with_view && !v.map(fd)) std::_Exit(93);
+        auto* other =
+            static_cast<volatile char*>(::mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, fd, 0));
+        if (other == MAP_FAILED) std::_Exit(94);
+        if (::ftruncate(fd, 0) != 0) std::_Exit(95);
+        const char c = other[page + 1];
+        (void)c;
+        std::_Exit(0);
+    };
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) fault(false);
+    int without = 0;
+    ASSERT_EQ(::waitpid(pid, &without, 0), pid);
+    // The fault itself ended it (not a failed step of the child).
+    ASSERT_FALSE(WIFEXITED(without) && (WEXITSTATUS(without) == 0 || WEXITSTATUS(without) >= 93))
+        << without;
+    orva_test::write_file(path, bytes);
     EXPECT_EXIT(
-        {
-            orva_file_view v;
-            if (!v.map(fd)) std::_Exit(3);
-            auto* other = static_cast<volatile char*>(
-                ::mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, fd, 0));
-            if (other == MAP_FAILED) std::_Exit(4);
-            if (::ftruncate(fd, 0) != 0) std::_Exit(5);
-            char c = other[page + 1];
-            (void)c;
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGBUS), "");
+        fault(true), [without](int status) { return status == without; }, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -95,9 +96,28 @@ void orva_file_view::unmap() {
 }
 
 std::ptrdiff_t orva_file_view::copy(long long offset, void* dst, std::size_t n) const {
+    const std::uint16_t at = 0;
+    const std::uint16_t size = 0;
+    // One run of the whole length (any n: the run's size is not used).
+    return copy_some(offset, static_cast<unsigned char*>(dst), n, &at, &size, 0);
+}
+
+std::ptrdiff_t orva_file_view::copy_runs(long long offset, unsigned char* dst, std::size_t n,
+                                         const std::uint16_t* at, const std::uint16_t* size,
+                                         std::size_t count) const {
+    return copy_some(offset, dst, n, at, size, count == 0 ? SIZE_MAX : count);
+}
+
+// count 0: the n bytes whole; SIZE_MAX: no run at all.
+std::ptrdiff_t orva_file_view::copy_some(long long offset, unsigned char* dst, std::size_t n,
+                                         const std::uint16_t* at, const std::uint16_t* size,
+                                         std::size_t count) const {
     if (base_ == nullptr || offset < 0 || offset >= size_) return 0;
     const auto left = static_cast<unsigned long long>(size_ - offset);
     if (n > left) n = static_cast<std::size_t>(left);
+    const unsigned char* from = base_ + offset;
+    // One guard for every run: the jump back costs little, but it is paid
+    // for each copy.
     copy_guard guard;
     guard.low = base_;
     guard.high = base_ + size_;
@@ -107,7 +127,13 @@ std::ptrdiff_t orva_file_view::copy(long long offset, void* dst, std::size_t n) 
         return -1;
     }
     active_copy = &guard;
-    std::memcpy(dst, base_ + offset, n);
+    if (count == 0) {
+        std::memcpy(dst, from, n);
+    } else if (count != SIZE_MAX) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (at[i] < n)
+                std::memcpy(dst + at[i], from + at[i], std::min<std::size_t>(size[i], n - at[i]));
+    }
     active_copy = nullptr;
     return static_cast<std::ptrdiff_t>(n);
 }

@@ -14,3 +14,9 @@ void orva_file_view::unmap() {
 }
 
 std::ptrdiff_t orva_file_view::copy(long long, void*, std::size_t) const { return 0; }
+
+std::ptrdiff_t orva_file_view::copy_runs(long long, unsigned char*, std::size_t,
+                                         const std::uint16_t*, const std::uint16_t*,
+                                         std::size_t) const {
+    return 0;
+}
