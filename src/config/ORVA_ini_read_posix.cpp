@@ -86,7 +86,7 @@ struct content_stream {
         if (to < 0) return errno = EINVAL, -1;
         // Past the end reads as the end, as on a file.
         c->pos = static_cast<std::size_t>(to) < c->bytes.size() ? static_cast<std::size_t>(to)
-                                                                 : c->bytes.size();
+                                                                : c->bytes.size();
         *offset = to;
         return 0;
     }
