@@ -100,8 +100,10 @@ struct content_stream {
 // read fails (the caller then reads the file through a stream instead, so
 // that a failing read shows the same way as it always did).
 bool read_whole(int fd, off_t size_hint, std::string* out) {
-    // One byte more than the size seen at the open: a short read is the end
-    // of the file, and a file that grew meanwhile is read on to its end.
+    // Room for the size seen at the open and one byte more; read on until
+    // a read gives nothing, as a stream does (a file that grew meanwhile, or
+    // one of the kernel's files, whose size says nothing and whose reads may
+    // be short before their end).
     std::size_t cap = static_cast<std::size_t>(size_hint) + 1;
     out->resize(cap);
     std::size_t len = 0;
@@ -109,10 +111,12 @@ bool read_whole(int fd, off_t size_hint, std::string* out) {
         const ssize_t got = ::read(fd, out->data() + len, cap - len);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
+        if (got == 0) break;
         len += static_cast<std::size_t>(got);
-        if (got == 0 || len < cap) break;
-        cap *= 2;
-        out->resize(cap);
+        if (len == cap) {
+            cap *= 2;
+            out->resize(cap);
+        }
     }
     out->resize(len);
     return true;
