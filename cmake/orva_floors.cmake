@@ -54,3 +54,15 @@ function(orva_platform_sources target)
     endif()
   endforeach()
 endfunction()
+
+# orva_shipped_program(<target>): a program the package installs. With
+# ORVA_STATIC_CXX_RUNTIME the C++ runtime (libstdc++, libgcc) is linked into
+# it, so that a run does not pay the loader's relocation of the shared C++
+# library and of libm at every start; the C library stays shared (the
+# access-control and audit libraries are loaded into the same process). The
+# Windows build links its programs statically already.
+function(orva_shipped_program target)
+  if(ORVA_STATIC_CXX_RUNTIME AND NOT WIN32)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

@@ -32,7 +32,12 @@
 // device or a named pipe is -2), read in binary mode.
 int ORVA_settings_open_fd(const char* path);
 // The same as a stream for the profile readers; nullptr for both failures.
-// The caller closes the stream.
+// The caller closes the stream. POSIX build: the file is read whole at the
+// open (two reads: its content and the end) and the stream serves that
+// content, so that the readers' rewinds, one per key, read the file no more;
+// a file larger than 1 MiB, or one whose read fails, is read through an
+// ordinary stream on the descriptor instead. The stream has no descriptor
+// (fileno is -1).
 FILE* ORVA_settings_open(const char* path);
 
 // Drops the line end of one read of a settings file in place: a trailing

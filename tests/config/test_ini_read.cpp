@@ -125,6 +125,37 @@ TEST_P(ProfileLookup, SameResultFromEveryReader) {
     }
 }
 
+// The stream of a settings file holds the content read at the open: every
+// case reads the same through it as through a stream on the file, each key
+// after a rewind from wherever the last read left it.
+TEST_P(ProfileLookup, SameResultThroughTheSettingsOpen) {
+    const lookup_case& c = GetParam();
+    orva_test::Sandbox sb;
+    const std::string path = sb.root() + "/orvamanager.ini";
+    orva_test::write_file(path, c.content);
+    FILE* fp = ORVA_settings_open(path.c_str());
+    ASSERT_NE(fp, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        value_buf v;
+        std::fseek(fp, 0, round == 0 ? SEEK_END : SEEK_CUR);
+        EXPECT_EQ(ORVA_GetPrivateProfileString(c.section, c.key, v.bytes, fp), c.rc);
+        if (c.rc == 0) {
+            EXPECT_STREQ(v.bytes, c.value.c_str());
+            EXPECT_TRUE(v.guard_intact());
+        } else {
+            EXPECT_TRUE(v.untouched()) << "value written on a miss";
+        }
+    }
+    // Read line by line to its end, it gives the file byte for byte.
+    std::rewind(fp);
+    std::string back;
+    char line[255];
+    while (std::fgets(line, sizeof line, fp) != nullptr) back += line;
+    EXPECT_EQ(back, c.content);
+    EXPECT_TRUE(std::feof(fp));
+    std::fclose(fp);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileLookup, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -275,4 +306,40 @@ TEST(SettingsOpen, OnlyRegularFilesWithoutWaiting) {
     errno = 0;
     EXPECT_EQ(ORVA_settings_open_fd((dir + "/none").c_str()), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Each open reads the file as it is then: a change between two opens of the
+// same file in one process is seen by the second, whether the file was
+// rewritten in place with the same size, replaced, grown or shortened. A
+// file beyond the size read whole at the open is read as a stream on the
+// file and finds a key at its end.
+TEST(SettingsOpen, EveryOpenReadsTheFileAsItIsThen) {
+    orva_test::Sandbox sb;
+    const std::string path = sb.root() + "/orvamanager.ini";
+    auto deltime = [&] {
+        FILE* fp = ORVA_settings_open(path.c_str());
+        if (fp == nullptr) return -1;
+        int v = -2;
+        ORVA_GetPrivateProfileInt("SCHEDULE", "DELTIME", &v, fp);
+        std::fclose(fp);
+        return v;
+    };
+    orva_test::write_file(path, "[SCHEDULE]\nDELTIME=20\n");
+    EXPECT_EQ(deltime(), 20);
+    orva_test::write_file(path, "[SCHEDULE]\nDELTIME=30\n");  // same size, same file
+    EXPECT_EQ(deltime(), 30);
+    orva_test::write_file(path + ".new", "[SCHEDULE]\nDELTIME=45\n");
+    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    EXPECT_EQ(deltime(), 45);
+    orva_test::write_file(path, "[SCHEDULE]\n\n\nDELTIME=1234567\n");
+    EXPECT_EQ(deltime(), 1234567);
+    orva_test::write_file(path, "[SCHEDULE]\nX=1\n");
+    EXPECT_EQ(deltime(), -2);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(deltime(), -1);
+
+    std::string big = "[SCHEDULE]\n";
+    while (big.size() <= (std::size_t{1} << 20)) big += "X" + std::to_string(big.size()) + "=1\n";
+    orva_test::write_file(path, big + "DELTIME=77\n");
+    EXPECT_EQ(deltime(), 77);
 }
