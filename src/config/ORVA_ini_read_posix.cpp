@@ -103,23 +103,29 @@ bool read_whole(int fd, off_t size_hint, std::string* out) {
     // Room for the size seen at the open and one byte more; read on until
     // a read gives nothing, as a stream does (a file that grew meanwhile, or
     // one of the kernel's files, whose size says nothing and whose reads may
-    // be short before their end).
-    std::size_t cap = static_cast<std::size_t>(size_hint) + 1;
-    out->resize(cap);
-    std::size_t len = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, out->data() + len, cap - len);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        len += static_cast<std::size_t>(got);
-        if (len == cap) {
-            cap *= 2;
-            out->resize(cap);
+    // be short before their end). A file that keeps growing past twice the
+    // limit, or no memory for the content, is left to the stream as well.
+    try {
+        std::size_t cap = static_cast<std::size_t>(size_hint) + 1;
+        out->resize(cap);
+        std::size_t len = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, out->data() + len, cap - len);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) break;
+            len += static_cast<std::size_t>(got);
+            if (len == cap) {
+                if (cap > 2 * static_cast<std::size_t>(whole_read_limit)) return false;
+                cap *= 2;
+                out->resize(cap);
+            }
         }
+        out->resize(len);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    out->resize(len);
-    return true;
 }
 
 }  // namespace
