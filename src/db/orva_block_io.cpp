@@ -31,6 +31,27 @@ db_block_reader::~db_block_reader() {
     if (buf_ != fallback_) std::free(buf_);
 }
 
+std::ptrdiff_t db_block_reader::transfer(unsigned char* dst, std::size_t n) {
+    if (view_ != nullptr) {
+        const std::ptrdiff_t c = view_->copy(at_, dst, n);
+        if (c >= 0) {
+            at_ += c;
+            return c;
+        }
+        if (!leave_view()) return -1;
+    }
+    if (shared_ != nullptr && shared_->at != at_) {
+        if (db_seek(fd_, static_cast<jobsch_off>(at_), SEEK_SET) < 0) {
+            shared_->at = -1;
+            return -1;
+        }
+        shared_->at = at_;
+    }
+    const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, dst, n);
+    if (shared_ != nullptr) shared_->at = r < 0 ? -1 : at_ += r;
+    return r;
+}
+
 std::ptrdiff_t db_block_reader::fill(std::size_t n) {
     if (len_ - pos_ >= n) return static_cast<std::ptrdiff_t>(n);
     // Keep the start of a record cut by the end of the block.
@@ -39,36 +60,15 @@ std::ptrdiff_t db_block_reader::fill(std::size_t n) {
     pos_ = 0;
     len_ = keep;
     while (len_ < n) {
-        if (view_ != nullptr) {
-            // Only what is asked for: copying is cheap, but not free.
-            const std::ptrdiff_t c = view_->copy(at_, buf_ + len_, n - len_);
-            if (c > 0) {
-                len_ += static_cast<std::size_t>(c);
-                at_ += c;
-                continue;
-            }
-            if (c == 0) break;
-            if (!leave_view()) return -1;
-        }
         // After a skip only the record itself is read: the next one is
         // probably as far away again, and reading through what lies between
-        // would copy bytes nobody keeps.
-        const std::size_t want = seeking_ ? n - len_ : cap_ - len_;
-        if (shared_ != nullptr && shared_->at != at_) {
-            if (db_seek(fd_, static_cast<jobsch_off>(at_), SEEK_SET) < 0) {
-                shared_->at = -1;
-                return -1;
-            }
-            shared_->at = at_;
-        }
-        const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, buf_ + len_, want);
-        if (r < 0) {
-            if (shared_ != nullptr) shared_->at = -1;
-            return -1;
-        }
+        // would copy bytes nobody keeps. From a view only what is asked for
+        // is copied: copying is cheap, but not free.
+        const std::size_t want = seeking_ || view_ != nullptr ? n - len_ : cap_ - len_;
+        const std::ptrdiff_t r = transfer(buf_ + len_, want);
+        if (r < 0) return -1;
         if (r == 0) break;
         len_ += static_cast<std::size_t>(r);
-        if (shared_ != nullptr) shared_->at = at_ += r;
     }
     return static_cast<std::ptrdiff_t>(std::min(n, len_));
 }
@@ -87,31 +87,10 @@ std::ptrdiff_t db_block_reader::read(void* dst, std::size_t n) {
     if (got != 0) std::memcpy(out, buf_ + pos_, got);
     pos_ = len_ = 0;
     while (got < n) {
-        if (view_ != nullptr) {
-            const std::ptrdiff_t c = view_->copy(at_, out + got, n - got);
-            if (c > 0) {
-                got += static_cast<std::size_t>(c);
-                at_ += c;
-                continue;
-            }
-            if (c == 0) break;
-            if (!leave_view()) return -1;
-        }
-        if (shared_ != nullptr && shared_->at != at_) {
-            if (db_seek(fd_, static_cast<jobsch_off>(at_), SEEK_SET) < 0) {
-                shared_->at = -1;
-                return -1;
-            }
-            shared_->at = at_;
-        }
-        const std::ptrdiff_t r = JOBSCH_dbfile_read(fd_, out + got, n - got);
-        if (r < 0) {
-            if (shared_ != nullptr) shared_->at = -1;
-            return -1;
-        }
+        const std::ptrdiff_t r = transfer(out + got, n - got);
+        if (r < 0) return -1;
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
-        if (shared_ != nullptr) shared_->at = at_ += r;
     }
     return static_cast<std::ptrdiff_t>(got);
 }

@@ -97,6 +97,11 @@ public:
     void use_view(const orva_file_view* view, long long start);
 
 private:
+    // One transfer of at most n bytes into dst from where the reader stands:
+    // a copy out of the view, or (without one, or when the copy failed) a
+    // read through the descriptor, after the seek a shared one needs. What
+    // came, 0 at the end of the file, -1 when the read (or seek) failed.
+    std::ptrdiff_t transfer(unsigned char* dst, std::size_t n);
     // The view failed: the descriptor takes over at the view's position.
     bool leave_view();
 

@@ -50,10 +50,6 @@ public:
                              std::size_t count) const;
 
 private:
-    std::ptrdiff_t copy_some(long long offset, unsigned char* dst, std::size_t n,
-                             const std::uint16_t* at, const std::uint16_t* size,
-                             std::size_t count) const;
-
     const unsigned char* base_ = nullptr;
     long long size_ = 0;
 };

@@ -57,6 +57,29 @@ void release_handler() {
     if (--views_held == 0) ::sigaction(SIGBUS, &earlier_action, nullptr);
 }
 
+// The bytes of the view [base, base + size) from offset, n of them or fewer
+// at its end, handed to copy_out under the guard: the bytes there, 0 at or
+// past the end, -1 with errno EIO when a page of them cannot be read.
+template <typename CopyOut>
+std::ptrdiff_t guarded_copy(const unsigned char* base, long long size, long long offset,
+                            std::size_t n, const CopyOut& copy_out) {
+    if (base == nullptr || offset < 0 || offset >= size) return 0;
+    const auto left = static_cast<unsigned long long>(size - offset);
+    if (n > left) n = static_cast<std::size_t>(left);
+    copy_guard guard;
+    guard.low = base;
+    guard.high = base + size;
+    if (sigsetjmp(guard.back, 0) != 0) {
+        active_copy = nullptr;
+        errno = EIO;
+        return -1;
+    }
+    active_copy = &guard;
+    copy_out(base + offset, n);
+    active_copy = nullptr;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
 }  // namespace
 
 bool orva_file_view::map(orva_handle fd) {
@@ -96,44 +119,19 @@ void orva_file_view::unmap() {
 }
 
 std::ptrdiff_t orva_file_view::copy(long long offset, void* dst, std::size_t n) const {
-    const std::uint16_t at = 0;
-    const std::uint16_t size = 0;
-    // One run of the whole length (any n: the run's size is not used).
-    return copy_some(offset, static_cast<unsigned char*>(dst), n, &at, &size, 0);
+    return guarded_copy(base_, size_, offset, n, [dst](const unsigned char* from, std::size_t k) {
+        std::memcpy(dst, from, k);
+    });
 }
 
 std::ptrdiff_t orva_file_view::copy_runs(long long offset, unsigned char* dst, std::size_t n,
                                          const std::uint16_t* at, const std::uint16_t* size,
                                          std::size_t count) const {
-    return copy_some(offset, dst, n, at, size, count == 0 ? SIZE_MAX : count);
-}
-
-// count 0: the n bytes whole; SIZE_MAX: no run at all.
-std::ptrdiff_t orva_file_view::copy_some(long long offset, unsigned char* dst, std::size_t n,
-                                         const std::uint16_t* at, const std::uint16_t* size,
-                                         std::size_t count) const {
-    if (base_ == nullptr || offset < 0 || offset >= size_) return 0;
-    const auto left = static_cast<unsigned long long>(size_ - offset);
-    if (n > left) n = static_cast<std::size_t>(left);
-    const unsigned char* from = base_ + offset;
     // One guard for every run: the jump back costs little, but it is paid
     // for each copy.
-    copy_guard guard;
-    guard.low = base_;
-    guard.high = base_ + size_;
-    if (sigsetjmp(guard.back, 0) != 0) {
-        active_copy = nullptr;
-        errno = EIO;
-        return -1;
-    }
-    active_copy = &guard;
-    if (count == 0) {
-        std::memcpy(dst, from, n);
-    } else if (count != SIZE_MAX) {
+    return guarded_copy(base_, size_, offset, n, [&](const unsigned char* from, std::size_t k) {
         for (std::size_t i = 0; i < count; ++i)
-            if (at[i] < n)
-                std::memcpy(dst + at[i], from + at[i], std::min<std::size_t>(size[i], n - at[i]));
-    }
-    active_copy = nullptr;
-    return static_cast<std::ptrdiff_t>(n);
+            if (at[i] < k)
+                std::memcpy(dst + at[i], from + at[i], std::min<std::size_t>(size[i], k - at[i]));
+    });
 }
