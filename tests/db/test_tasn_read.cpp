@@ -62,6 +62,19 @@ protected:
         const std::string f = sb.common_dir() + "/log/errdump.log";
         return orva_test::exists(f) ? orva_test::read_file(f) : std::string();
     }
+    // Dumps written since before (the dump log then), without their time
+    // lines, so that two runs a second apart compare equal.
+    std::string dumps_since(const std::string& before) const {
+        std::string added = dumps().substr(before.size());
+        const std::string mark = "Occurring time of Error : ";
+        for (std::size_t at = added.find(mark); at != std::string::npos;
+             at = added.find(mark, at)) {
+            at += mark.size();
+            // "YYYY/MM/DD hh:mm:ss"
+            added.erase(at, std::min<std::size_t>(19, added.size() - at));
+        }
+        return added;
+    }
 };
 
 // One job net with every kind of field set at its literal offset, two jobs,
@@ -439,7 +452,7 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
             cmd_error_init();
             tasn_rec* list = get_net_info2(db.c_str(), "P1", -1);
             const int list_code = cmd_error_get();
-            const std::string list_dumps = dumps().substr(before.size());
+            const std::string list_dumps = dumps_since(before);
             // Each record as get_net_info2 holds it, cut to the head.
             std::vector<std::string> listed;
             const std::size_t keep = head == 0 ? TASN_REC_SIZE : head;
@@ -466,7 +479,7 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
                                       : visit_net_heads(db.c_str(), "P1", -1, head, visit);
             EXPECT_EQ(ok, list != nullptr);
             EXPECT_EQ(cmd_error_get(), list_code);
-            EXPECT_EQ(dumps().substr(before.size()), list_dumps);
+            EXPECT_EQ(dumps_since(before), list_dumps);
             if (ok) {
                 EXPECT_TRUE(visited == listed);
             }
@@ -501,7 +514,7 @@ TEST_F(TasnRead, VisitingAgreesWithInfo2OnEveryFile) {
                     oks[viewed] = visit_net_heads(db.c_str(), "P1", fd, head, visit, &view,
                                                   some ? &fields : nullptr);
                     codes[viewed] = cmd_error_get();
-                    run_dumps[viewed] = dumps().substr(before.size());
+                    run_dumps[viewed] = dumps_since(before);
                     runs[viewed] = visited;
                 }
                 EXPECT_EQ(oks[1], oks[0]);
