@@ -113,7 +113,11 @@ public:
         const fs::path base = db();
         for (auto it = fs::recursive_directory_iterator(base);
              it != fs::recursive_directory_iterator(); ++it) {
-            std::string rel = fs::relative(it->path(), base).string();
+            // By name only: the daemon's temp directory may be going away
+            // with a daemon that is stopping, and is neither looked at nor
+            // entered.
+            std::string rel = it->path().lexically_relative(base).string();
+            if (rel == "temp") it.disable_recursion_pending();
             if (rel == "temp" || rel == "orva-standin.rescan") continue;
             if (it->is_directory())
                 t[rel] = "<dir>";
